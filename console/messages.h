@@ -1,0 +1,60 @@
+// Every text the programs show: banners, usage lines and messages, each written
+// once here. The banners end in a maker's notice; where a box fixes the width,
+// static_asserts hold it.
+#pragma once
+
+#include <string_view>
+
+namespace qsl::messages {
+
+// Maker's notices, worded to the widths the banners need.
+constexpr std::string_view kNotice = "(c) the QSL route suite's authors";
+constexpr std::string_view kNotice33 = "(c) the QSL route suite's authors";
+constexpr std::string_view kNotice34 = "(c) by the QSL route suite authors";
+constexpr std::string_view kNotice35 = "the QSL route suite, by its authors";
+static_assert(kNotice33.size() == 33 && kNotice34.size() == 34 && kNotice35.size() == 35);
+
+// Query programs.
+constexpr std::string_view kOrbeldxUsageBanner =
+    "ORBELDX 2.3 database retrieval program (c) the QSL route suite's authors";
+constexpr std::string_view kOrbeldxCallsignBanner = "ORBELDX 2.3 (c) the QSL route suite's authors";
+constexpr std::string_view kOrbeldxUsageTail = " callsign callsign callsign callsign";
+constexpr std::string_view kQslgateProgramBanner =
+    "QSLGATE 2.3  for the FBB BBS (c) the QSL route suite's authors";
+constexpr std::string_view kQslgateCallsignBanner = "QSLGATE 2.3 (c) the QSL route suite's authors";
+constexpr std::string_view kQslgateUsageTail = " call call call call call call call ...";
+constexpr std::string_view kNeedsFbb = "This program needs to be run as a FBB PG program.";
+constexpr std::string_view kUsagePrefix = "Usage:  ";
+constexpr std::string_view kInfoOn = "Info on ";
+constexpr std::string_view kUpdatedOn = " updated on ";
+constexpr std::string_view kBy = " by ";
+constexpr std::string_view kNotFound = " not found.";
+// Shown in place of the text of a found record whose slot cannot be read.
+constexpr std::string_view kTextUnreadable = "(The QSL text of this station cannot be read from the store.)";
+
+// Writers' banners: the text inside the box.
+constexpr std::string_view kQslmergeBoxText = "QSLMERGE 2.3 (c) the QSL route suite's authors";
+constexpr std::string_view kQslloadBoxText = "QSLLOAD 2.3 (c) by the QSL route suite authors";
+constexpr std::string_view kQslfeedBoxText = "QSLFEED 2.3 the QSL route suite, by its authors";
+static_assert(kQslmergeBoxText.size() == 46 && kQslloadBoxText.size() == 46 &&
+              kQslfeedBoxText.size() == 47);
+constexpr std::string_view kQslloadUsageTail = " file";
+constexpr std::string_view kQslloadUsageWhere =
+    "Where file is the raw data file name in the correct , and | delimited format.";
+constexpr std::string_view kQslfeedUsageBanner =
+    "ORBEL DX DATA CONVERTER 2.3 (c) the QSL route suite's authors";
+constexpr std::string_view kQslfeedUsageTail = " file";
+
+// Storage and merge.
+constexpr std::string_view kDirectoryFull = "Directory full.";
+constexpr std::string_view kDiskReadError = "Disk read error.";
+constexpr std::string_view kDiskFull = "Disk full.";
+constexpr std::string_view kNotProperlyClosed = "\aFile not properly closed!!";
+constexpr std::string_view kNewOrUpdatedRecords = " new or updated records.";
+
+// Update server.
+constexpr std::string_view kCantFindInitSrv = "Can't find INIT.SRV!";
+constexpr std::string_view kMailSubject = "QSLMERGE";
+constexpr std::string_view kMailProgramLine = "QSLMERGE 1.1  (c) the QSL route suite's authors";
+
+}  // namespace qsl::messages

@@ -1,0 +1,52 @@
+#include "console/screen.h"
+
+#include <string>
+
+#include "platform/stop.h"
+#include "platform/terminal.h"
+
+namespace qsl {
+namespace {
+
+bool onTerminal = false;
+
+struct BoxGlyphs {
+  std::string_view topLeft, horizontal, topRight, vertical, bottomLeft, bottomRight;
+};
+
+constexpr BoxGlyphs kUtf8Box = {"\u2554", "\u2550", "\u2557", "\u2551", "\u255A", "\u255D"};
+constexpr BoxGlyphs kCodePage437Box = {"\xC9", "\xCD", "\xBB", "\xBA", "\xC8", "\xBC"};
+
+void resetScrollRegion() {
+  writeOut("\x1b[r\x1b[25;1H\r\n");
+}
+
+std::string_view lineEnd() { return onTerminal ? "\r\n" : "\n"; }
+
+}  // namespace
+
+void beginWriterScreen(std::string_view boxText) {
+  onTerminal = standardOutputIsTerminal();
+  const BoxGlyphs& box = localeIsUtf8() ? kUtf8Box : kCodePage437Box;
+  std::string horizontal;
+  for (std::size_t i = 0; i < boxText.size() + 4; ++i) horizontal.append(box.horizontal);
+  std::string_view indent = "       ";
+  if (onTerminal) writeOut("\x1b[2J\x1b[1;1H");
+  std::string lines;
+  lines.append(lineEnd()).append(lineEnd());
+  lines.append(indent).append(box.topLeft).append(horizontal).append(box.topRight).append(lineEnd());
+  lines.append(indent).append(box.vertical).append("  ").append(boxText).append("  ").append(box.vertical).append(lineEnd());
+  lines.append(indent).append(box.bottomLeft).append(horizontal).append(box.bottomRight).append(lineEnd());
+  writeOut(lines);
+  if (onTerminal) {
+    writeOut("\x1b[8;25r\x1b[8;1H");
+    runBeforeExit(resetScrollRegion);
+  }
+}
+
+void screenLine(std::string_view line) {
+  writeOut(line);
+  writeOut(lineEnd());
+}
+
+}  // namespace qsl

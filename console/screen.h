@@ -1,0 +1,19 @@
+// The writers' screen (qslmerge, qslload, qslfeed): the screen cleared, two
+// empty lines, a three-line box banner, then every further line confined to the
+// window of lines 8 to 25, scrolling there under the banner.
+//
+// On a terminal this uses VT100 sequences (clear, cursor position, scroll region)
+// and resets the region before the program exits. Elsewhere no control sequence
+// is written: the lines come out plain, each ending in LF. The box is drawn in
+// UTF-8 when the locale says so, else in code page 437 bytes.
+#pragma once
+
+#include <string_view>
+
+namespace qsl {
+
+// boxText is the banner's middle text; the box is as wide as it plus four.
+void beginWriterScreen(std::string_view boxText);
+void screenLine(std::string_view line);
+
+}  // namespace qsl

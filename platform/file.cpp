@@ -1,0 +1,292 @@
+#include "platform/file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/error_numbers.h"
+#include "platform/stop.h"
+
+namespace qsl {
+namespace {
+
+constexpr char kCtrlZ = 26;
+
+std::string displayName(std::string_view path) { return std::string(path); }
+
+[[noreturn]] void stopOn(int posixErrno, const char* operation, const File& file) {
+  stopWithRuntimeError(errorNumberForErrno(posixErrno), operation, file.name);
+}
+
+int openWith(std::string_view path, int flags, File& file) {
+  file.fd = -1;
+  file.name = displayName(path);
+  if (path.empty() || path.find('\0') != std::string_view::npos) return kFileNotFound;
+  std::string cPath(path);
+  int fd;
+  do {
+    fd = ::open(cPath.c_str(), flags | O_CLOEXEC, 0644);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return errorNumberForErrno(errno);
+  struct stat info{};
+  if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+    ::close(fd);
+    return kAccessDenied;
+  }
+  file.fd = fd;
+  return kNoError;
+}
+
+}  // namespace
+
+bool isOpen(const File& file) { return file.fd >= 0; }
+
+int openForReading(std::string_view path, File& file) { return openWith(path, O_RDONLY, file); }
+int openForReadWrite(std::string_view path, File& file) { return openWith(path, O_RDWR, file); }
+int openForAppending(std::string_view path, File& file) {
+  return openWith(path, O_WRONLY | O_APPEND, file);
+}
+int createFile(std::string_view path, File& file) {
+  return openWith(path, O_RDWR | O_CREAT | O_TRUNC, file);
+}
+int createFileExclusively(std::string_view path, File& file) {
+  return openWith(path, O_WRONLY | O_CREAT | O_EXCL, file);
+}
+
+std::int64_t fileSize(File& file) {
+  struct stat info{};
+  if (!isOpen(file)) stopWithRuntimeError(kFileNotOpen, "reading", file.name);
+  if (::fstat(file.fd, &info) != 0) stopOn(errno, "reading", file);
+  return static_cast<std::int64_t>(info.st_size);
+}
+
+std::int64_t recordCount(File& file, std::size_t recordSize) {
+  return fileSize(file) / static_cast<std::int64_t>(recordSize);
+}
+
+std::size_t readBytesAt(File& file, std::int64_t offset, void* into, std::size_t count) {
+  if (!isOpen(file)) stopWithRuntimeError(kFileNotOpen, "reading", file.name);
+  std::size_t done = 0;
+  char* bytes = static_cast<char*>(into);
+  while (done < count) {
+    ssize_t n = ::pread(file.fd, bytes + done, count - done, offset + static_cast<std::int64_t>(done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      stopOn(errno, "reading", file);
+    }
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  return done;
+}
+
+void readRecord(File& file, std::int64_t recordNumber, std::size_t recordSize, void* into) {
+  if (recordNumber < 0) stopWithRuntimeError(kReadError, "reading", file.name);
+  std::int64_t offset = recordNumber * static_cast<std::int64_t>(recordSize);
+  if (readBytesAt(file, offset, into, recordSize) != recordSize)
+    stopWithRuntimeError(kReadError, "reading", file.name);
+}
+
+void writeBytesAt(File& file, std::int64_t offset, const void* from, std::size_t count) {
+  if (!isOpen(file)) stopWithRuntimeError(kFileNotOpen, "writing", file.name);
+  std::size_t done = 0;
+  const char* bytes = static_cast<const char*>(from);
+  while (done < count) {
+    ssize_t n = ::pwrite(file.fd, bytes + done, count - done, offset + static_cast<std::int64_t>(done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      stopOn(errno, "writing", file);
+    }
+    if (n == 0) stopWithRuntimeError(kDiskFull, "writing", file.name);
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+void writeRecord(File& file, std::int64_t recordNumber, std::size_t recordSize, const void* from) {
+  if (recordNumber < 0) stopWithRuntimeError(kDiskFull, "writing", file.name);
+  writeBytesAt(file, recordNumber * static_cast<std::int64_t>(recordSize), from, recordSize);
+}
+
+void syncFile(File& file) {
+  if (!isOpen(file)) stopWithRuntimeError(kFileNotOpen, "flushing", file.name);
+  if (::fsync(file.fd) != 0) stopOn(errno, "flushing", file);
+}
+
+int closeFileReporting(File& file) {
+  if (!isOpen(file)) return kFileNotOpen;
+  int fd = file.fd;
+  file.fd = -1;
+  if (::close(fd) != 0 && errno != EINTR) return errorNumberForErrno(errno);
+  return kNoError;
+}
+
+void closeFile(File& file) {
+  int failure = closeFileReporting(file);
+  if (failure != kNoError) stopWithRuntimeError(failure, "closing", file.name);
+}
+
+int removeFileReporting(std::string_view path) {
+  if (path.find('\0') != std::string_view::npos) return kFileNotFound;
+  std::string cPath(path);
+  if (::unlink(cPath.c_str()) != 0) return errorNumberForErrno(errno);
+  return kNoError;
+}
+
+void removeFile(std::string_view path) {
+  int failure = removeFileReporting(path);
+  if (failure != kNoError) stopWithRuntimeError(failure, "deleting", path);
+}
+
+void renameFile(std::string_view from, std::string_view to) {
+  std::string cFrom(from), cTo(to);
+  if (::rename(cFrom.c_str(), cTo.c_str()) != 0)
+    stopWithRuntimeError(errorNumberForErrno(errno), "renaming", from);
+}
+
+void syncDirectoryOf(std::string_view path) {
+  std::string dir(path);
+  std::size_t slash = dir.rfind('/');
+  dir = slash == std::string::npos ? std::string(".") : dir.substr(0, slash + 1);
+  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;  // the rename itself has happened; this only hastens it to disk
+  ::fsync(fd);
+  ::close(fd);
+}
+
+// ---- text lines ----
+
+namespace {
+// Refills an empty buffer; false at the physical end.
+bool refill(LineReader& reader) {
+  if (reader.sawEndOfData) return false;
+  reader.position = 0;
+  reader.filled = readBytesAt(reader.file, reader.fileOffset, reader.buffer, sizeof reader.buffer);
+  reader.fileOffset += static_cast<std::int64_t>(reader.filled);
+  if (reader.filled == 0) {
+    reader.sawEndOfData = true;
+    return false;
+  }
+  return true;
+}
+
+// The next byte without taking it; -1 at the end of the data (or at a Ctrl-Z).
+int peekByte(LineReader& reader) {
+  if (reader.position == reader.filled && !refill(reader)) return -1;
+  char c = reader.buffer[reader.position];
+  if (c == kCtrlZ) {
+    reader.sawEndOfData = true;
+    reader.position = reader.filled = 0;
+    return -1;
+  }
+  return static_cast<unsigned char>(c);
+}
+
+// Reads one line, handing each run of its bytes to keep(run); stops at the line end.
+template <typename Keep>
+void scanLine(LineReader& reader, Keep keep) {
+  for (;;) {
+    if (peekByte(reader) < 0) return;
+    const char* start = reader.buffer + reader.position;
+    const char* end = reader.buffer + reader.filled;
+    const char* p = start;
+    while (p < end && *p != '\n' && *p != '\r' && *p != kCtrlZ) ++p;
+    keep(std::string_view(start, static_cast<std::size_t>(p - start)));
+    reader.position += static_cast<std::size_t>(p - start);
+    if (p == end) continue;  // the line goes on in the next block
+    if (*p == kCtrlZ) {
+      peekByte(reader);  // marks the end of the data
+      return;
+    }
+    bool wasCr = *p == '\r';
+    ++reader.position;
+    if (wasCr && peekByte(reader) == '\n') ++reader.position;
+    return;
+  }
+}
+}  // namespace
+
+int openLineReader(std::string_view path, LineReader& reader) {
+  reader.position = reader.filled = 0;
+  reader.fileOffset = 0;
+  reader.sawEndOfData = false;
+  return openForReading(path, reader.file);
+}
+
+bool atEndOfLines(LineReader& reader) { return peekByte(reader) < 0; }
+
+Line readLine(LineReader& reader) {
+  Line line;
+  scanLine(reader, [&line](std::string_view run) { line.append(run); });
+  return line;
+}
+
+std::string readLongLine(LineReader& reader) {
+  std::string line;
+  scanLine(reader, [&line](std::string_view run) { line.append(run); });
+  return line;
+}
+
+void rewindLines(LineReader& reader) {
+  reader.position = reader.filled = 0;
+  reader.fileOffset = 0;
+  reader.sawEndOfData = false;
+}
+
+void closeLineReader(LineReader& reader) { closeFile(reader.file); }
+
+// ---- text output ----
+
+namespace {
+constexpr std::size_t kTextFlushAt = 1 << 16;
+}
+
+int openTextForAppending(std::string_view path, TextWriter& writer) {
+  writer.pending.clear();
+  return openForAppending(path, writer.file);
+}
+
+int createTextFile(std::string_view path, TextWriter& writer) {
+  writer.pending.clear();
+  return createFile(path, writer.file);
+}
+
+void writeText(TextWriter& writer, std::string_view bytes) {
+  if (!isOpen(writer.file)) stopWithRuntimeError(kFileNotOpenForOutput, "writing", writer.file.name);
+  writer.pending.append(bytes);
+  if (writer.pending.size() >= kTextFlushAt) flushText(writer);
+}
+
+void writeLine(TextWriter& writer, std::string_view line) {
+  writeText(writer, line);
+  writeText(writer, "\r\n");
+}
+
+void flushText(TextWriter& writer) {
+  if (!isOpen(writer.file)) stopWithRuntimeError(kFileNotOpen, "flushing", writer.file.name);
+  std::size_t done = 0;
+  while (done < writer.pending.size()) {
+    ssize_t n = ::write(writer.file.fd, writer.pending.data() + done, writer.pending.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      stopOn(errno, "writing", writer.file);
+    }
+    if (n == 0) stopWithRuntimeError(kDiskFull, "writing", writer.file.name);
+    done += static_cast<std::size_t>(n);
+  }
+  writer.pending.clear();
+}
+
+void syncText(TextWriter& writer) {
+  flushText(writer);
+  syncFile(writer.file);
+}
+
+void closeText(TextWriter& writer) {
+  flushText(writer);
+  closeFile(writer.file);
+}
+
+}  // namespace qsl

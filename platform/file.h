@@ -1,0 +1,87 @@
+// Files as the suite uses them: opened by name with an error number as the
+// outcome (error_numbers.h), records read and written by position, text lines
+// read and written with the suite's line rules.
+//
+// The open functions return an error number and never stop the program: their
+// callers decide what an outcome means. Every other operation stops the program
+// with the run-time error report (stop.h) when it fails, naming the file.
+//
+// A path holding a NUL byte cannot name a file and fails as a missing file (2)
+// before any system call; a directory is never opened as a file (5).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "store/text.h"
+
+namespace qsl {
+
+struct File {
+  int fd = -1;
+  std::string name;  // as shown in the run-time error report
+};
+
+bool isOpen(const File& file);
+
+int openForReading(std::string_view path, File& file);
+int openForReadWrite(std::string_view path, File& file);
+int openForAppending(std::string_view path, File& file);  // existing files only
+int createFile(std::string_view path, File& file);         // empty, read and write
+int createFileExclusively(std::string_view path, File& file);
+
+std::int64_t fileSize(File& file);
+std::int64_t recordCount(File& file, std::size_t recordSize);  // whole records only
+// A read that comes up short stops the program with error 100.
+void readRecord(File& file, std::int64_t recordNumber, std::size_t recordSize, void* into);
+void writeRecord(File& file, std::int64_t recordNumber, std::size_t recordSize, const void* from);
+void writeBytesAt(File& file, std::int64_t offset, const void* from, std::size_t count);
+std::size_t readBytesAt(File& file, std::int64_t offset, void* into, std::size_t count);
+void syncFile(File& file);  // to the disk
+void closeFile(File& file);
+int closeFileReporting(File& file);  // error number of a failed close, 0 when it closed
+
+void removeFile(std::string_view path);  // stops on failure
+int removeFileReporting(std::string_view path);
+void renameFile(std::string_view from, std::string_view to);  // replaces `to` at once
+void syncDirectoryOf(std::string_view path);
+
+// Text lines. A line ends at CR LF, at a lone LF and at a lone CR; a Ctrl-Z (26)
+// ends the file. A line is kept to its first 255 bytes and the rest of that
+// physical line is skipped. Bytes are kept as they are.
+struct LineReader {
+  File file;
+  char buffer[1 << 16];
+  std::size_t position = 0;
+  std::size_t filled = 0;
+  std::int64_t fileOffset = 0;  // of the byte after the buffer
+  bool sawEndOfData = false;    // physical end, or a Ctrl-Z
+};
+
+int openLineReader(std::string_view path, LineReader& reader);
+// No further line: the physical end or a Ctrl-Z is next.
+bool atEndOfLines(LineReader& reader);
+// The next line; an empty line when the reader is at its end.
+Line readLine(LineReader& reader);
+// The next line, whole, however long (for writers that keep long lines intact).
+std::string readLongLine(LineReader& reader);
+void rewindLines(LineReader& reader);
+void closeLineReader(LineReader& reader);
+
+// Buffered text output; writeLine appends CR LF.
+struct TextWriter {
+  File file;
+  std::string pending;
+};
+
+int openTextForAppending(std::string_view path, TextWriter& writer);  // existing files only
+int createTextFile(std::string_view path, TextWriter& writer);
+void writeText(TextWriter& writer, std::string_view bytes);
+void writeLine(TextWriter& writer, std::string_view line);
+void flushText(TextWriter& writer);
+void syncText(TextWriter& writer);  // flush, then to the disk
+void closeText(TextWriter& writer);
+
+}  // namespace qsl

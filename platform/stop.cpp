@@ -1,0 +1,49 @@
+#include "platform/stop.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "platform/terminal.h"
+
+namespace qsl {
+namespace {
+int everyStopExitCode = -1;  // -1: each end keeps its own code
+void (*beforeExitHook)() = nullptr;
+
+[[noreturn]] void leave(int exitCode) {
+  if (beforeExitHook != nullptr) {
+    void (*hook)() = beforeExitHook;
+    beforeExitHook = nullptr;  // a stop inside the hook must not loop
+    hook();
+  }
+  flushOutQuietly();
+  std::_Exit(everyStopExitCode >= 0 ? everyStopExitCode : exitCode);
+}
+}  // namespace
+
+void exitEveryStopWith(int exitCode) { everyStopExitCode = exitCode; }
+void runBeforeExit(void (*hook)()) { beforeExitHook = hook; }
+
+void stopWithRuntimeError(int errorNumber, std::string_view operation, std::string_view subject) {
+  if (beforeExitHook != nullptr) {
+    void (*hook)() = beforeExitHook;
+    beforeExitHook = nullptr;
+    hook();
+  }
+  flushOutQuietly();
+  std::string report = "Runtime error " + std::to_string(errorNumber) + " at ";
+  report.append(operation);
+  if (!subject.empty()) {
+    report.push_back(' ');
+    report.append(subject);
+  }
+  report.append(".\n");
+  [[maybe_unused]] ssize_t ignored = ::write(2, report.data(), report.size());
+  leave(errorNumber);
+}
+
+void endProgram(int exitCode) { leave(exitCode); }
+
+}  // namespace qsl

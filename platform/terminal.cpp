@@ -1,0 +1,80 @@
+#include "platform/terminal.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/error_numbers.h"
+#include "platform/stop.h"
+
+namespace qsl {
+namespace {
+std::string outBuffer;
+bool doubleMarks = false;
+constexpr std::size_t kFlushAt = 1 << 16;
+
+// Writes the buffer; returns the errno of a failure, 0 when all went out.
+int drain() {
+  std::size_t done = 0;
+  int failure = 0;
+  while (done < outBuffer.size()) {
+    ssize_t n = ::write(1, outBuffer.data() + done, outBuffer.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      failure = errno;
+      break;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  outBuffer.clear();
+  return failure;
+}
+}  // namespace
+
+void writeOut(std::string_view bytes) {
+  if (doubleMarks) {
+    for (char c : bytes) {
+      outBuffer.push_back(c);
+      if (c == '$' || c == '%') outBuffer.push_back(c);
+    }
+  } else {
+    outBuffer.append(bytes);
+  }
+  if (outBuffer.size() >= kFlushAt) flushOut();
+}
+
+void writeOutLineCrLf(std::string_view line) {
+  writeOut(line);
+  writeOut("\r\n");
+}
+
+void flushOut() {
+  int failure = drain();
+  if (failure != 0) stopWithRuntimeError(errorNumberForErrno(failure), "writing", "standard output");
+}
+
+void flushOutQuietly() { drain(); }
+
+void doubleFbbTextVariableMarks(bool on) { doubleMarks = on; }
+
+bool standardOutputIsTerminal() { return ::isatty(1) == 1; }
+
+bool localeIsUtf8() {
+  const char* value = nullptr;
+  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* v = std::getenv(name);
+    if (v != nullptr && *v != '\0') {
+      value = v;
+      break;
+    }
+  }
+  if (value == nullptr) return false;
+  std::string lowered;
+  for (const char* p = value; *p; ++p) lowered.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(*p))));
+  return lowered.find("utf-8") != std::string::npos || lowered.find("utf8") != std::string::npos;
+}
+
+}  // namespace qsl

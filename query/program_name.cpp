@@ -1,0 +1,11 @@
+#include "query/program_name.h"
+
+namespace qsl {
+
+Text<255> programBaseName(std::string_view programPath) {
+  std::size_t lastSeparator = programPath.find_last_of("/\\");
+  std::string_view name = lastSeparator == std::string_view::npos ? programPath : programPath.substr(lastSeparator + 1);
+  return Text<255>(name.substr(0, name.find('.')));
+}
+
+}  // namespace qsl

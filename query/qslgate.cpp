@@ -1,0 +1,41 @@
+// qslgate: the store's answers for a BBS user, run by FBB as a PG program.
+//
+// FBB passes four arguments of its own (the user's callsign, level, flags and
+// record number) before the callsigns the user typed. It reads the exit code as a
+// command (2 disconnects the user, 3 and 4 run the output as a BBS command), so
+// every end is exit code 0, a run-time stop included; the stop's report still
+// goes to standard error, FBB's log. FBB expands "$x" and "%x" in the output, so
+// every "$" and "%" is written doubled.
+#include "console/messages.h"
+#include "platform/command_line.h"
+#include "platform/stop.h"
+#include "platform/terminal.h"
+#include "query/report.h"
+#include "store/lookup.h"
+
+namespace {
+constexpr std::size_t kFirstCallsignWord = 5;
+}
+
+int main(int argc, char** argv) {
+  using namespace qsl;
+  exitEveryStopWith(0);
+  doubleFbbTextVariableMarks(true);
+  CommandLine line = readCommandLine(argc, argv);
+  if (commandWord(line, 1).empty()) {
+    writeOutLineCrLf(messages::kQslgateProgramBanner);
+    writeOutLineCrLf("");
+    writeOutLineCrLf(messages::kNeedsFbb);
+    writeOutLineCrLf("");
+    endProgram(0);
+  }
+  if (commandWord(line, kFirstCallsignWord).empty()) {
+    printUsageScreen(messages::kQslgateProgramBanner, line.programPath, messages::kQslgateUsageTail);
+    endProgram(0);
+  }
+  DataDir dataDir = readDataDir();
+  for (std::size_t k = kFirstCallsignWord; k <= line.words.size(); ++k)
+    reportCallsign(dataDir, messages::kQslgateCallsignBanner, commandWord(line, k));
+  flushOut();
+  endProgram(0);
+}

@@ -1,0 +1,43 @@
+// The names of every file the suite reads or writes, and how a store file's full
+// name is formed from DataDir.
+//
+// In DataDir: the index files "data." + PrefixKey, "temp.out", the class files
+// (layout.h), "data.in", "data.wrk", "data.new" and "dxserver.lst". FBB's
+// configuration is looked for in the current directory, then in FBB's own.
+//
+// A full name is DataDir followed by the file's own name, at most 255 characters.
+// A name that would be longer is not cut (a cut name could name another file):
+// it fails as a path that does not exist (3). A PrefixKey holding "/" or a NUL
+// byte cannot name a file inside DataDir: it fails as a missing file (2).
+#pragma once
+
+#include <string_view>
+
+#include "store/text.h"
+
+namespace qsl {
+
+constexpr std::string_view kIndexFilePrefix = "data.";
+constexpr std::string_view kTempIndexFile = "temp.out";
+constexpr std::string_view kIncomingUpdatesFile = "data.in";
+constexpr std::string_view kDedupWorkFile = "data.wrk";
+constexpr std::string_view kAppliedLogFile = "data.new";
+constexpr std::string_view kServerListFile = "dxserver.lst";
+constexpr std::string_view kInitSrvHere = "init.srv";
+constexpr std::string_view kInitSrvOfFbb = "/etc/ax25/fbb/init.srv";
+constexpr std::string_view kFbbConf = "/etc/ax25/fbb/fbb.conf";
+constexpr const char* kDataDirVariable = "ORBELDX";
+
+using DataDir = Text<255>;
+using PrefixKey = Text<3>;
+
+struct StorePath {
+  Text<255> path;
+  int error = 0;  // 0, or the error number that opening it gives at once
+};
+
+StorePath storePath(const DataDir& dataDir, std::string_view ownName);
+StorePath indexFilePath(const DataDir& dataDir, const PrefixKey& key);
+bool keyCanNameFile(const PrefixKey& key);
+
+}  // namespace qsl

@@ -1,0 +1,83 @@
+#include "store/update_line.h"
+
+#include <cstdio>
+
+#include "platform/environment.h"
+
+namespace qsl {
+
+DateText todayDate() {
+  CalendarDate today = systemDate();
+  char digits[16];
+  std::snprintf(digits, sizeof digits, "%02d%02d%02d", today.year % 100, today.month, today.day);
+  return DateText(digits);
+}
+
+UpdateFields parseUpdateLine(std::string_view line, const DateText& runDate) {
+  UpdateFields fields;
+  std::string_view rest = line;
+  auto dropThroughFirstComma = [&rest] {
+    std::size_t comma = rest.find(',');
+    rest = comma == std::string_view::npos ? rest : rest.substr(comma + 1);
+  };
+  auto beforeFirstComma = [&rest] {
+    std::size_t comma = rest.find(',');
+    return comma == std::string_view::npos ? std::string_view() : rest.substr(0, comma);
+  };
+
+  // 1. callsign
+  std::size_t comma = rest.find(',');
+  std::string_view callsign;
+  if (comma != std::string_view::npos) {
+    callsign = rest.substr(0, comma);
+    rest = rest.substr(comma + 1);
+  }
+  // 2. date, held whole until step 8 so that steps 3 and 5 see it as written
+  std::string date;
+  if (rest.starts_with(',')) date = runDate.str();
+  else date = std::string(beforeFirstComma());
+  dropThroughFirstComma();
+  // 3. one "0" makes a short date the fifth character (at the end below 4)
+  if (date.size() < 6) date.insert(date.size() < 4 ? date.size() : 4, 1, '0');
+  // 4. by
+  std::string_view by;
+  bool byUnknown = false;
+  if (rest.starts_with(',')) byUnknown = true;
+  else by = beforeFirstComma();
+  // 5. a slashed date is no date, and takes its supplier with it
+  if (date.find('/') != std::string::npos) {
+    date = runDate.str();
+    byUnknown = true;
+  }
+  // 6. info
+  dropThroughFirstComma();
+  // 7, 8
+  fields.callsign = Callsign(callsign);
+  fields.date = DateText(std::string_view(date));
+  fields.by = (byUnknown || by.empty()) ? ByText(kUnknownSupplier) : ByText(by);
+  fields.info = QslText(rest);
+  return fields;
+}
+
+Line formatUpdateLine(const UpdateFields& fields) {
+  Line line(fields.callsign.view());
+  line.append(",");
+  line.append(fields.date.view());
+  line.append(",");
+  line.append(fields.by.view());
+  line.append(",");
+  line.append(fields.info.view());
+  return line;
+}
+
+int compareDates(const DateText& a, const DateText& b) {
+  auto windowed = [](const DateText& d) {
+    std::string_view v = d.view();
+    bool digits = v.size() >= 2 && v[0] >= '0' && v[0] <= '9' && v[1] >= '0' && v[1] <= '9';
+    if (!digits) return std::string(v);
+    return std::string(v[0] >= '8' ? "19" : "20") + std::string(v);
+  };
+  return compareBytes(windowed(a), windowed(b));
+}
+
+}  // namespace qsl

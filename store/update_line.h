@@ -1,0 +1,34 @@
+// The update line, the one text form in which updates travel through the suite:
+// callsign "," date "," by "," info (only the first three commas separate), and
+// the run date on which the parser's defaults rest.
+#pragma once
+
+#include "store/text.h"
+
+namespace qsl {
+
+struct UpdateFields {
+  Callsign callsign;  // as written: no change of case, no trimming
+  DateText date;      // YYMMDD
+  ByText by;          // "UNKNOWN" when the line names nobody
+  QslText info;
+};
+
+constexpr std::string_view kUnknownSupplier = "UNKNOWN";
+
+// The system date as YYMMDD, taken once per run.
+DateText todayDate();
+
+// Never fails: every input, an empty line included, gives four fields.
+UpdateFields parseUpdateLine(std::string_view line, const DateText& runDate);
+
+// callsign "," date "," by "," info, cut to 255 characters.
+Line formatUpdateLine(const UpdateFields& fields);
+
+// Dates in the century window: a date whose first two characters are digits
+// compares as "19" + date for 80 to 99 and as "20" + date for 00 to 79; any other
+// date compares as it stands. Negative, zero or positive as a is before, equal
+// to or after b.
+int compareDates(const DateText& a, const DateText& b);
+
+}  // namespace qsl

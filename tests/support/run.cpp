@@ -1,0 +1,174 @@
+#include "tests/support/run.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace qsltest {
+
+ScratchDir::ScratchDir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "qsltest-XXXXXX").string();
+  std::vector<char> buffer(pattern.begin(), pattern.end());
+  buffer.push_back('\0');
+  if (::mkdtemp(buffer.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = buffer.data();
+}
+
+ScratchDir::~ScratchDir() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+std::string programPath(const std::string& program) { return std::string(QSL_BIN_DIR) + "/" + program; }
+std::string sourcePath(const std::string& relative) { return std::string(QSL_SOURCE_DIR) + "/" + relative; }
+
+namespace {
+void readAll(int outFd, int errFd, int inFd, const std::string& input, RunResult& result) {
+  std::size_t inputDone = 0;
+  if (input.empty() && inFd >= 0) {
+    ::close(inFd);
+    inFd = -1;
+  }
+  while (outFd >= 0 || errFd >= 0) {
+    pollfd fds[3];
+    int n = 0;
+    int outAt = -1, errAt = -1, inAt = -1;
+    if (outFd >= 0) { fds[n] = {outFd, POLLIN, 0}; outAt = n++; }
+    if (errFd >= 0) { fds[n] = {errFd, POLLIN, 0}; errAt = n++; }
+    if (inFd >= 0) { fds[n] = {inFd, POLLOUT, 0}; inAt = n++; }
+    if (::poll(fds, n, -1) < 0) {
+      if (errno == EINTR) continue;
+      throw std::runtime_error("poll failed");
+    }
+    char buffer[65536];
+    auto drain = [&](int& fd, int at, std::string& into) {
+      if (at < 0 || fds[at].revents == 0) return;
+      ssize_t got = ::read(fd, buffer, sizeof buffer);
+      if (got <= 0) {
+        ::close(fd);
+        fd = -1;
+      } else {
+        into.append(buffer, static_cast<std::size_t>(got));
+      }
+    };
+    drain(outFd, outAt, result.out);
+    drain(errFd, errAt, result.err);
+    if (inAt >= 0 && fds[inAt].revents != 0) {
+      ssize_t put = ::write(inFd, input.data() + inputDone, input.size() - inputDone);
+      if (put > 0) inputDone += static_cast<std::size_t>(put);
+      if (put <= 0 || inputDone == input.size()) {
+        ::close(inFd);
+        inFd = -1;
+      }
+    }
+  }
+  if (inFd >= 0) ::close(inFd);
+}
+}  // namespace
+
+RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
+                     const RunOptions& options) {
+  std::string path = programPath(program);
+  std::vector<std::string> argvStrings;
+  argvStrings.push_back(options.argv0.empty() ? path : options.argv0);
+  argvStrings.insert(argvStrings.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : argvStrings) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  std::vector<std::string> envStrings;
+  for (char** e = environ; *e != nullptr; ++e) {
+    std::string entry(*e);
+    std::string name = entry.substr(0, entry.find('='));
+    if (name == "ORBELDX" || options.environment.count(name)) continue;
+    envStrings.push_back(entry);
+  }
+  for (const auto& [name, value] : options.environment)
+    if (value) envStrings.push_back(name + "=" + *value);
+  std::vector<char*> envp;
+  for (std::string& e : envStrings) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  int outPipe[2], errPipe[2], inPipe[2];
+  if (::pipe(outPipe) != 0 || ::pipe(errPipe) != 0 || ::pipe(inPipe) != 0)
+    throw std::runtime_error("pipe failed");
+  pid_t child = ::fork();
+  if (child < 0) throw std::runtime_error("fork failed");
+  if (child == 0) {
+    ::dup2(inPipe[0], 0);
+    ::dup2(outPipe[1], 1);
+    ::dup2(errPipe[1], 2);
+    for (int fd : {outPipe[0], outPipe[1], errPipe[0], errPipe[1], inPipe[0], inPipe[1]}) ::close(fd);
+    if (!options.workingDirectory.empty() && ::chdir(options.workingDirectory.c_str()) != 0) ::_exit(126);
+    ::execve(path.c_str(), argv.data(), envp.data());
+    ::_exit(127);
+  }
+  ::close(outPipe[1]);
+  ::close(errPipe[1]);
+  ::close(inPipe[0]);
+  ::signal(SIGPIPE, SIG_IGN);
+  RunResult result;
+  readAll(outPipe[0], errPipe[0], inPipe[1], options.standardInput, result);
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return result;
+}
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+bool fileExists(const std::string& path) {
+  struct stat info{};
+  return ::lstat(path.c_str(), &info) == 0;
+}
+
+void writeFile(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+void makeDir(const std::string& path) { std::filesystem::create_directories(path); }
+
+std::string indexRecordBytes(const std::string& callsign, const std::string& date, const std::string& by,
+                             char classLetter, long long slot) {
+  auto field = [](const std::string& text, std::size_t width) {
+    std::string bytes(1, static_cast<char>(text.size()));
+    bytes += text.substr(0, width);
+    bytes.resize(1 + width, '\0');
+    return bytes;
+  };
+  std::string record = field(callsign, 10) + field(date, 6) + field(by, 7);
+  record.push_back(classLetter);
+  unsigned long long value = static_cast<unsigned long long>(slot);
+  for (int i = 0; i < 4; ++i) record.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+  return record;
+}
+
+std::string slotRecordBytes(const std::string& text, std::size_t recordSize) {
+  std::string record(1, static_cast<char>(text.size()));
+  record += text;
+  record.resize(recordSize, '\0');
+  return record;
+}
+
+}  // namespace qsltest

@@ -1,0 +1,57 @@
+// Test support: running the built programs in a fresh temporary directory, and
+// reading and writing files byte by byte.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qsltest {
+
+struct RunResult {
+  int exitCode = -1;
+  std::string out;  // standard output, exactly as written
+  std::string err;  // standard error
+};
+
+struct RunOptions {
+  std::string workingDirectory;                        // empty: the scratch folder's root
+  std::map<std::string, std::optional<std::string>> environment;  // nullopt unsets
+  std::string standardInput;                           // fed to the program
+  std::string argv0;                                   // empty: the program's path
+};
+
+// A fresh temporary folder, removed when the object goes.
+class ScratchDir {
+ public:
+  ScratchDir();
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+std::string programPath(const std::string& program);  // in the build's bin folder
+std::string sourcePath(const std::string& relative);  // in the source tree
+
+// Runs a program with exactly these arguments (argv[1..]); no shell is involved.
+// ORBELDX is unset unless the options name it.
+RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
+                     const RunOptions& options = {});
+
+std::string readFile(const std::string& path);  // empty when missing
+bool fileExists(const std::string& path);
+void writeFile(const std::string& path, const std::string& bytes);
+void makeDir(const std::string& path);
+
+// Store records built byte by byte, as a test's own fixture.
+std::string indexRecordBytes(const std::string& callsign, const std::string& date, const std::string& by,
+                             char classLetter, long long slot);
+std::string slotRecordBytes(const std::string& text, std::size_t recordSize);
+
+}  // namespace qsltest
