@@ -1,0 +1,73 @@
+// The index merge: applies a stream of update lines to the store, one run per
+// PrefixKey. Each run reads the index file "data." + PrefixKey once, writes the
+// merged index to "temp.out" and then renames "temp.out" over it; the texts of
+// applied lines go to the class files (slots.h).
+//
+// A new callsign is inserted, a known one is replaced when the update's date is
+// later (compareDates, century window) and kept otherwise. The console shows one
+// line per index record written. Every applied line is counted and, when a log
+// is given, written to it as read.
+//
+// Any input order is safe: an update whose callsign is not after the last one
+// written to "temp.out" ends the run there, and a new run of its key merges it
+// into the index as it now stands. So an index never comes out of order or with
+// a callsign twice. A callsign whose PrefixKey cannot name a file is skipped
+// with a console line.
+//
+// A commit flushes and fsyncs "temp.out", every class file written in the run
+// and the log, then renames "temp.out" over the index: an index file is never
+// missing and never names a text that is not on disk.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "platform/file.h"
+#include "store/file_names.h"
+#include "store/slots.h"
+#include "store/text.h"
+#include "store/update_line.h"
+
+namespace qsl {
+
+// The state a writer's main flow holds for its whole merge.
+struct MergeState {
+  DataDir dataDir;
+  DateText runDate;
+  StoreMode storeMode = StoreMode::appendOnly;
+  std::uint32_t appliedCount = 0;
+  TextWriter* appliedLog = nullptr;  // qslmerge's "data.new"; null: nothing logged
+};
+
+// An update line as read (cut to 255) and its parsed fields.
+struct CurrentUpdate {
+  Line line;
+  UpdateFields fields;
+};
+
+// Where the update lines come from: a text file read on from its position, or
+// lines held in memory, taken in order. Lines without a callsign are dropped.
+struct UpdateSource {
+  LineReader* file = nullptr;
+  const std::vector<std::string_view>* heldLines = nullptr;
+  std::size_t nextHeldLine = 0;
+  // Of adjacent lines of one callsign only the one with the latest date passes
+  // (the first of them on equal dates). Needs one line of look-ahead.
+  bool latestOfAdjacentOnly = false;
+  bool hasLookahead = false;
+  CurrentUpdate lookahead;
+};
+
+UpdateSource updatesFromFile(LineReader& reader, bool latestOfAdjacentOnly = false);
+UpdateSource updatesFromLines(const std::vector<std::string_view>& lines);
+
+// The next line with a non-empty callsign; false at the end of the source.
+bool readNextUpdate(UpdateSource& source, const DateText& runDate, CurrentUpdate& update);
+
+// Merges `first` and every further update of the source; returns at the source's
+// end with every touched index file replaced and no "temp.out" left.
+void mergeUpdates(MergeState& state, UpdateSource& source, const CurrentUpdate& first);
+
+}  // namespace qsl

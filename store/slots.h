@@ -1,0 +1,84 @@
+// Slot allocation: puts the encoded text of an applied update into the smallest
+// size class that holds it, and frees the slot of a text that an update
+// replaces. The only code that writes SlotRecords.
+//
+// A SlotStore serves one whole merge (all its runs). Each class file is opened
+// at its first use and stays open; new records are appended through a buffer.
+// syncSlotStore puts every record written so far on disk (flush and fsync of the
+// files written since the last sync): the merge calls it before it commits an
+// index file, so that every text an index record names is on disk first.
+//
+// Freeing is remembered at once (in the reuse mode the slot can be handed out
+// again at once) but its free record reaches the file only after the commit
+// that drops the index record naming it (writeFreedSlots), so that a stop in
+// between never leaves a committed index naming a freed slot.
+//
+// The free-slot reuse mode scans each class file once, at its first use, and
+// keeps its free slots in memory, lowest first; it hands out exactly the slots a
+// record-by-record scan from record 0 would. A stored empty text (length 0 with
+// the mark of layout.h) is not free; only isFreeSlot records are.
+//
+// Failures: the first open of a class file by storeQslText shows "Directory
+// full." (5), "Disk read error." (100) or "Disk full." (101) and ends the program
+// with that code; every other failure stops with the run-time error report.
+#pragma once
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/file.h"
+#include "store/file_names.h"
+#include "store/layout.h"
+#include "store/text.h"
+
+namespace qsl {
+
+enum class StoreMode {
+  appendOnly,     // a new text always goes to a new record at the end
+  freeSlotReuse,  // the lowest free slot of its class, else a new record at the end
+};
+
+struct StoredSlot {
+  char classLetter = 'A';
+  std::int32_t slotNumber = 0;
+};
+
+// One class file as a SlotStore holds it.
+struct ClassFile {
+  File file;                             // open once used
+  std::int64_t recordsOnDisk = 0;        // whole records before pendingAppends
+  std::string pendingAppends;            // appended records not yet written
+  bool written = false;                  // written since the last sync
+  std::set<std::int32_t> freeSlots;      // reuse mode: every free slot, lowest first
+  std::vector<std::int32_t> freedSlots;  // freed since the last commit, to write then
+};
+
+struct SlotStore {
+  DataDir dataDir;
+  StoreMode mode = StoreMode::appendOnly;
+  ClassFile classes[kClassCount];  // A .. Z
+};
+
+void beginSlotStore(SlotStore& store, const DataDir& dataDir, StoreMode mode);
+
+// Encodes text in place (the caller then holds the encoded form), writes it to
+// its class and returns the class and slot.
+StoredSlot storeQslText(SlotStore& store, const Callsign& callsign, QslText& text);
+
+// Frees the slot an index record names. A letter outside A..Z, a negative slot
+// and a slot at or past the end of its class file name no text: nothing changes.
+void freeSlot(SlotStore& store, char classLetter, std::int32_t slotNumber);
+
+// Every record written so far on disk: buffers written, written files fsynced.
+void syncSlotStore(SlotStore& store);
+
+// After a commit: writes the free records of the slots freed before it (those
+// not handed out again since).
+void writeFreedSlots(SlotStore& store);
+
+// writeFreedSlots, syncSlotStore, then every class file closed.
+void endSlotStore(SlotStore& store);
+
+}  // namespace qsl
