@@ -46,7 +46,7 @@ struct Text {
 
   void assign(std::string_view value) {
     std::size_t n = std::min(value.size(), N);
-    std::memmove(chars, value.data(), n);
+    if (n != 0) std::memmove(chars, value.data(), n);  // a null view has no bytes to move
     lengthByte = static_cast<std::uint8_t>(n);
   }
   void clear() { lengthByte = 0; }
@@ -54,7 +54,7 @@ struct Text {
   void append(std::string_view more) {
     std::size_t have = size();
     std::size_t n = std::min(more.size(), N - have);
-    std::memmove(chars + have, more.data(), n);
+    if (n != 0) std::memmove(chars + have, more.data(), n);
     lengthByte = static_cast<std::uint8_t>(have + n);
   }
   void append(char c) { append(std::string_view(&c, 1)); }
@@ -82,7 +82,7 @@ struct Text {
     std::size_t withKept = std::min(with.size(), N - pos);
     std::size_t tailKept = std::min(have - pos - count, N - pos - withKept);
     std::memcpy(rebuilt, chars, pos);
-    std::memcpy(rebuilt + pos, with.data(), withKept);
+    if (withKept != 0) std::memcpy(rebuilt + pos, with.data(), withKept);
     std::memcpy(rebuilt + pos + withKept, chars + pos + count, tailKept);
     std::memcpy(chars, rebuilt, pos + withKept + tailKept);
     lengthByte = static_cast<std::uint8_t>(pos + withKept + tailKept);
