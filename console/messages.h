@@ -51,10 +51,25 @@ constexpr std::string_view kDiskReadError = "Disk read error.";
 constexpr std::string_view kDiskFull = "Disk full.";
 constexpr std::string_view kNotProperlyClosed = "\aFile not properly closed!!";
 constexpr std::string_view kNewOrUpdatedRecords = " new or updated records.";
+// "Skipped " + callsign + kSkippedCallsignTail: a callsign whose PrefixKey holds
+// "/" or a NUL byte names no index file inside DataDir.
+constexpr std::string_view kSkippedCallsignPrefix = "Skipped ";
+constexpr std::string_view kSkippedCallsignTail = ": its callsign cannot name an index file.";
+// "Can't open " + file name + ".": qslload's raw file.
+constexpr std::string_view kCantOpenPrefix = "Can't open ";
+constexpr std::string_view kCantOpenTail = ".";
 
 // Update server.
 constexpr std::string_view kCantFindInitSrv = "Can't find INIT.SRV!";
 constexpr std::string_view kMailSubject = "QSLMERGE";
 constexpr std::string_view kMailProgramLine = "QSLMERGE 1.1  (c) the QSL route suite's authors";
+// Configuration file name + kNamesNoImportFile: an INIT.SRV shorter than its
+// fourteen lines. Configuration file name + kNamesNoBbsCall: a fbb.conf without
+// a callsign key.
+constexpr std::string_view kNamesNoImportFile = " names no mail import file: nothing forwarded.";
+constexpr std::string_view kNamesNoBbsCall = " names no BBS callsign: nothing forwarded.";
+// kImportLockedPrefix + lock file name + kImportLockedTail, after a minute of waiting.
+constexpr std::string_view kImportLockedPrefix = "FBB's import file is locked by ";
+constexpr std::string_view kImportLockedTail = ": nothing forwarded.";
 
 }  // namespace qsl::messages

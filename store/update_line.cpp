@@ -59,6 +59,11 @@ UpdateFields parseUpdateLine(std::string_view line, const DateText& runDate) {
   return fields;
 }
 
+Callsign callsignOfUpdateLine(std::string_view line) {
+  std::size_t comma = line.find(',');
+  return comma == std::string_view::npos ? Callsign() : Callsign(line.substr(0, comma));
+}
+
 Line formatUpdateLine(const UpdateFields& fields) {
   Line line(fields.callsign.view());
   line.append(",");

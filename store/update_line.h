@@ -22,6 +22,10 @@ DateText todayDate();
 // Never fails: every input, an empty line included, gives four fields.
 UpdateFields parseUpdateLine(std::string_view line, const DateText& runDate);
 
+// The callsign alone, as parseUpdateLine gives it (the text before the first
+// comma, cut to 10; empty without a comma), for passes that need nothing else.
+Callsign callsignOfUpdateLine(std::string_view line);
+
 // callsign "," date "," by "," info, cut to 255 characters.
 Line formatUpdateLine(const UpdateFields& fields);
 

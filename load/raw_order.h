@@ -1,0 +1,37 @@
+// qslload's raw file brought into merge order: lines by callsign (byte order,
+// stable), of the lines of one callsign only the one with the latest date
+// (compareDates; the first of them on equal dates), lines without a callsign
+// dropped. The raw file itself is never changed.
+//
+// A file already in order is not held in memory: it streams into the merge,
+// which resolves adjacent lines of one callsign as it reads them. Only a file
+// out of order is read whole, sorted and held.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/file.h"
+#include "store/merge.h"
+#include "store/text.h"
+
+namespace qsl {
+
+// Lines of a raw file held in merge order; the views point into `bytes`.
+struct HeldRawLines {
+  std::string bytes;
+  std::vector<std::string_view> lines;
+};
+
+// Reads the file to its end and rewinds it: whether the callsigns of its lines
+// (those that have one) never go down.
+bool rawFileIsInOrder(LineReader& reader);
+
+// Reads the whole file into `held`, in merge order, one line per callsign.
+void holdInMergeOrder(LineReader& reader, const DateText& runDate, HeldRawLines& held);
+
+// The merge's source for the raw file: streamed when in order, else held.
+UpdateSource rawUpdateSource(LineReader& reader, const DateText& runDate, HeldRawLines& held);
+
+}  // namespace qsl

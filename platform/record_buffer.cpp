@@ -1,0 +1,62 @@
+#include "platform/record_buffer.h"
+
+#include <algorithm>
+
+namespace qsl {
+namespace {
+constexpr std::size_t kBlockBytes = 1 << 18;
+}
+
+void beginRecordReader(RecordReader& reader, File& file, std::size_t recordSize) {
+  reader.file = &file;
+  reader.recordSize = recordSize;
+  reader.recordCount = recordCount(file, recordSize);
+  reader.nextRecord = 0;
+  reader.block.clear();
+  reader.blockPosition = 0;
+}
+
+bool readNextRecord(RecordReader& reader, void* into) {
+  if (reader.blockPosition == reader.block.size()) {
+    std::int64_t left = reader.recordCount - reader.nextRecord;
+    if (left <= 0) return false;
+    std::int64_t perBlock = static_cast<std::int64_t>(std::max<std::size_t>(1, kBlockBytes / reader.recordSize));
+    std::size_t records = static_cast<std::size_t>(std::min(left, perBlock));
+    reader.block.resize(records * reader.recordSize);
+    std::int64_t offset = reader.nextRecord * static_cast<std::int64_t>(reader.recordSize);
+    std::size_t got = readBytesAt(*reader.file, offset, reader.block.data(), reader.block.size());
+    reader.block.resize(got - got % reader.recordSize);  // a file that shrank meanwhile
+    reader.blockPosition = 0;
+    if (reader.block.empty()) {
+      reader.recordCount = reader.nextRecord;
+      return false;
+    }
+  }
+  std::copy_n(reader.block.data() + reader.blockPosition, reader.recordSize, static_cast<char*>(into));
+  reader.blockPosition += reader.recordSize;
+  ++reader.nextRecord;
+  return true;
+}
+
+void beginRecordWriter(RecordWriter& writer, File& file, std::size_t recordSize) {
+  writer.file = &file;
+  writer.recordSize = recordSize;
+  writer.recordsOnDisk = 0;
+  writer.pending.clear();
+  writer.pending.reserve(kBlockBytes + recordSize);
+}
+
+void appendRecord(RecordWriter& writer, const void* record) {
+  writer.pending.append(static_cast<const char*>(record), writer.recordSize);
+  if (writer.pending.size() >= kBlockBytes) flushRecords(writer);
+}
+
+void flushRecords(RecordWriter& writer) {
+  if (writer.pending.empty()) return;
+  std::int64_t offset = writer.recordsOnDisk * static_cast<std::int64_t>(writer.recordSize);
+  writeBytesAt(*writer.file, offset, writer.pending.data(), writer.pending.size());
+  writer.recordsOnDisk += static_cast<std::int64_t>(writer.pending.size() / writer.recordSize);
+  writer.pending.clear();
+}
+
+}  // namespace qsl

@@ -1,0 +1,207 @@
+#include "store/merge.h"
+
+#include <string>
+
+#include "console/messages.h"
+#include "console/screen.h"
+#include "platform/error_numbers.h"
+#include "platform/record_buffer.h"
+#include "platform/stop.h"
+#include "store/layout.h"
+#include "store/lookup.h"
+
+namespace qsl {
+
+UpdateSource updatesFromFile(LineReader& reader, bool latestOfAdjacentOnly) {
+  UpdateSource source;
+  source.file = &reader;
+  source.latestOfAdjacentOnly = latestOfAdjacentOnly;
+  return source;
+}
+
+UpdateSource updatesFromLines(const std::vector<std::string_view>& lines) {
+  UpdateSource source;
+  source.heldLines = &lines;
+  return source;
+}
+
+namespace {
+
+// The next line of the source that has a callsign, as it stands.
+bool readUsableLine(UpdateSource& source, const DateText& runDate, CurrentUpdate& update) {
+  for (;;) {
+    if (source.file != nullptr) {
+      if (atEndOfLines(*source.file)) return false;
+      update.line = readLine(*source.file);
+    } else if (source.heldLines != nullptr && source.nextHeldLine < source.heldLines->size()) {
+      update.line = Line((*source.heldLines)[source.nextHeldLine++]);
+    } else {
+      return false;
+    }
+    update.fields = parseUpdateLine(update.line.view(), runDate);
+    if (!update.fields.callsign.empty()) return true;
+  }
+}
+
+}  // namespace
+
+bool readNextUpdate(UpdateSource& source, const DateText& runDate, CurrentUpdate& update) {
+  if (!source.latestOfAdjacentOnly) return readUsableLine(source, runDate, update);
+  if (source.hasLookahead) {
+    update = source.lookahead;
+    source.hasLookahead = false;
+  } else if (!readUsableLine(source, runDate, update)) {
+    return false;
+  }
+  while (readUsableLine(source, runDate, source.lookahead)) {
+    if (source.lookahead.fields.callsign != update.fields.callsign) {
+      source.hasLookahead = true;
+      break;
+    }
+    if (compareDates(source.lookahead.fields.date, update.fields.date) > 0) update = source.lookahead;
+  }
+  return true;
+}
+
+namespace {
+
+// The whole merge: its state, its slots, its source and the current update.
+struct Merge {
+  MergeState& state;
+  UpdateSource& source;
+  SlotStore slots;
+  CurrentUpdate update;
+  bool hasUpdate = false;
+};
+
+// One run: the consecutive updates of one PrefixKey merged into its index file.
+struct Run {
+  PrefixKey key;
+  StorePath indexPath;
+  StorePath tempPath;
+  File oldIndex;
+  bool indexExisted = false;
+  RecordReader oldRecords;
+  File temp;
+  RecordWriter newRecords;
+  IndexRecord record;  // the current record of the old index
+  bool hasRecord = false;
+  Callsign lastWritten;
+  bool hasWritten = false;
+};
+
+void readNextUpdateOf(Merge& merge) {
+  merge.hasUpdate = readNextUpdate(merge.source, merge.state.runDate, merge.update);
+}
+
+void readNextRecordOf(Run& run) {
+  run.hasRecord = run.indexExisted && readNextRecord(run.oldRecords, &run.record);
+}
+
+// The current update belongs to this run: its key, and after every callsign the
+// run has written (else a new run of its key takes it).
+bool updateBelongsToRun(const Merge& merge, const Run& run) {
+  if (!merge.hasUpdate) return false;
+  const Callsign& callsign = merge.update.fields.callsign;
+  if (prefixKeyFor(callsign) != run.key) return false;
+  return !run.hasWritten || compareTexts(callsign, run.lastWritten) > 0;
+}
+
+void writeIndexRecord(Run& run, const IndexRecord& record) {
+  appendRecord(run.newRecords, &record);
+  screenLine(record.callsign.view());
+  run.lastWritten = record.callsign;
+  run.hasWritten = true;
+}
+
+void applyUpdate(Merge& merge, Run& run) {
+  ++merge.state.appliedCount;
+  if (merge.state.appliedLog != nullptr) writeLine(*merge.state.appliedLog, merge.update.line.view());
+  UpdateFields& fields = merge.update.fields;
+  StoredSlot stored = storeQslText(merge.slots, fields.callsign, fields.info);
+  IndexRecord record;  // zero bytes past each text
+  record.callsign = fields.callsign;
+  record.date = fields.date;
+  record.by = fields.by;
+  record.classLetter = stored.classLetter;
+  setSlotNumber(record, stored.slotNumber);
+  writeIndexRecord(run, record);
+}
+
+// "temp.out", every text it names and the log on disk, then "temp.out" renamed
+// over the index: the index file is replaced whole and is never missing.
+void commitIndexFile(Merge& merge, Run& run) {
+  flushRecords(run.newRecords);
+  syncFile(run.temp);
+  int closeFailure = closeFileReporting(run.temp);
+  if (closeFailure != kNoError) {
+    screenLine(messages::kNotProperlyClosed);
+    endProgram(closeFailure);
+  }
+  syncSlotStore(merge.slots);
+  if (merge.state.appliedLog != nullptr) syncText(*merge.state.appliedLog);
+  if (run.indexExisted) closeFile(run.oldIndex);
+  if (run.indexPath.error != kNoError) stopWithRuntimeError(run.indexPath.error, "renaming", kTempIndexFile);
+  renameFile(run.tempPath.path.view(), run.indexPath.path.view());
+  syncDirectoryOf(run.indexPath.path.view());
+  writeFreedSlots(merge.slots);
+}
+
+void mergeIndexFile(Merge& merge) {
+  Run run;
+  run.key = prefixKeyFor(merge.update.fields.callsign);
+  run.indexPath = indexFilePath(merge.state.dataDir, run.key);
+  run.indexExisted = run.indexPath.error == kNoError &&
+                     openForReading(run.indexPath.path.view(), run.oldIndex) == kNoError;
+  run.tempPath = storePath(merge.state.dataDir, kTempIndexFile);
+  int created = run.tempPath.error != kNoError ? run.tempPath.error : createFile(run.tempPath.path.view(), run.temp);
+  if (created != kNoError) stopWithRuntimeError(created, "creating", kTempIndexFile);
+  beginRecordWriter(run.newRecords, run.temp, kIndexRecordSize);
+  if (run.indexExisted) {
+    beginRecordReader(run.oldRecords, run.oldIndex, kIndexRecordSize);
+    readNextRecordOf(run);
+    if (!run.hasRecord) stopWithRuntimeError(kReadError, "reading", run.indexPath.path.view());
+  }
+  for (;;) {
+    bool hasUpdate = updateBelongsToRun(merge, run);
+    if (!hasUpdate && !run.hasRecord) break;
+    int order = hasUpdate && run.hasRecord ? compareTexts(merge.update.fields.callsign, run.record.callsign) : 0;
+    if (hasUpdate && (!run.hasRecord || order < 0)) {
+      applyUpdate(merge, run);  // a new callsign
+      readNextUpdateOf(merge);
+    } else if (run.hasRecord && (!hasUpdate || order > 0)) {
+      writeIndexRecord(run, run.record);
+      readNextRecordOf(run);
+    } else {
+      if (compareDates(merge.update.fields.date, run.record.date) > 0) {
+        freeSlot(merge.slots, run.record.classLetter, slotNumberOf(run.record));
+        applyUpdate(merge, run);  // the record replaced
+      } else {
+        writeIndexRecord(run, run.record);  // the update dropped
+      }
+      readNextUpdateOf(merge);
+      readNextRecordOf(run);
+    }
+  }
+  commitIndexFile(merge, run);
+}
+
+}  // namespace
+
+void mergeUpdates(MergeState& state, UpdateSource& source, const CurrentUpdate& first) {
+  Merge merge{state, source, {}, first, !first.fields.callsign.empty()};
+  beginSlotStore(merge.slots, state.dataDir, state.storeMode);
+  while (merge.hasUpdate) {
+    if (keyCanNameFile(prefixKeyFor(merge.update.fields.callsign))) {
+      mergeIndexFile(merge);
+      continue;
+    }
+    std::string skipped(messages::kSkippedCallsignPrefix);
+    skipped.append(merge.update.fields.callsign.view()).append(messages::kSkippedCallsignTail);
+    screenLine(skipped);
+    readNextUpdateOf(merge);
+  }
+  endSlotStore(merge.slots);
+}
+
+}  // namespace qsl

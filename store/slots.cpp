@@ -1,0 +1,197 @@
+#include "store/slots.h"
+
+#include <cstring>
+#include <limits>
+
+#include "console/messages.h"
+#include "console/screen.h"
+#include "platform/error_numbers.h"
+#include "platform/stop.h"
+#include "store/codec.h"
+
+namespace qsl {
+namespace {
+
+constexpr std::size_t kAppendFlushAt = 1 << 16;
+constexpr std::size_t kScanBlockBytes = 1 << 18;
+
+SizeClass sizeClassAt(int index) { return *sizeClassOfLetter(static_cast<char>('A' + index)); }
+ClassFile& classFileOf(SlotStore& store, const SizeClass& sizeClass) {
+  return store.classes[sizeClass.letter - 'A'];
+}
+
+std::int64_t recordsOf(const ClassFile& classFile, const SizeClass& sizeClass) {
+  return classFile.recordsOnDisk + static_cast<std::int64_t>(classFile.pendingAppends.size() / sizeClass.recordSize);
+}
+
+[[noreturn]] void endWithMessage(std::string_view message, int exitCode) {
+  screenLine(message);
+  endProgram(exitCode);
+}
+
+// Every free slot of the file, in one sequential pass.
+void scanFreeSlots(ClassFile& classFile, const SizeClass& sizeClass) {
+  classFile.freeSlots.clear();
+  std::string block(kScanBlockBytes / sizeClass.recordSize * sizeClass.recordSize, '\0');
+  SlotRecord head;  // the length byte and the ten bytes that may hold the empty-text mark
+  for (std::int64_t first = 0; first < classFile.recordsOnDisk;) {
+    std::int64_t records = std::min<std::int64_t>(classFile.recordsOnDisk - first,
+                                                  static_cast<std::int64_t>(block.size() / sizeClass.recordSize));
+    std::size_t bytes = static_cast<std::size_t>(records) * sizeClass.recordSize;
+    std::int64_t offset = first * static_cast<std::int64_t>(sizeClass.recordSize);
+    if (readBytesAt(classFile.file, offset, block.data(), bytes) != bytes)
+      stopWithRuntimeError(kReadError, "reading", classFile.file.name);
+    for (std::int64_t r = 0; r < records; ++r) {
+      std::memcpy(head.bytes, block.data() + r * static_cast<std::int64_t>(sizeClass.recordSize), 11);
+      if (isFreeSlot(head)) classFile.freeSlots.insert(static_cast<std::int32_t>(first + r));
+    }
+    first += records;
+  }
+}
+
+void startUsing(SlotStore& store, ClassFile& classFile, const SizeClass& sizeClass) {
+  classFile.recordsOnDisk = recordCount(classFile.file, sizeClass.recordSize);
+  classFile.pendingAppends.clear();
+  if (store.mode == StoreMode::freeSlotReuse) scanFreeSlots(classFile, sizeClass);
+}
+
+// The full name, or the file's own name when no full name could be formed.
+std::string shownName(const StorePath& name, const SizeClass& sizeClass) {
+  return name.error != kNoError ? classFileName(sizeClass).str() : name.path.str();
+}
+
+// The open of a store, with its tested outcomes.
+void openForStore(SlotStore& store, ClassFile& classFile, const SizeClass& sizeClass) {
+  StorePath name = storePath(store.dataDir, classFileName(sizeClass).view());
+  int outcome = name.error != kNoError ? name.error : openForReadWrite(name.path.view(), classFile.file);
+  switch (outcome) {
+    case kNoError:
+      break;
+    case kFileNotFound: {
+      int created = createFile(name.path.view(), classFile.file);
+      if (created != kNoError) stopWithRuntimeError(created, "creating", name.path.view());
+      break;
+    }
+    case kAccessDenied: endWithMessage(messages::kDirectoryFull, kAccessDenied);
+    case kReadError: endWithMessage(messages::kDiskReadError, kReadError);
+    case kDiskFull: endWithMessage(messages::kDiskFull, kDiskFull);
+    case kFileNotAssigned:
+    case kFileNotOpen:
+      if (openForReadWrite(name.path.view(), classFile.file) == kFileNotFound)
+        createFile(name.path.view(), classFile.file);
+      break;
+    default:
+      break;  // not open: the write below stops with error 103
+  }
+  if (!isOpen(classFile.file)) stopWithRuntimeError(kFileNotOpen, "writing", shownName(name, sizeClass));
+  startUsing(store, classFile, sizeClass);
+}
+
+void openForFree(SlotStore& store, ClassFile& classFile, const SizeClass& sizeClass) {
+  StorePath name = storePath(store.dataDir, classFileName(sizeClass).view());
+  int outcome = name.error != kNoError ? name.error : openForReadWrite(name.path.view(), classFile.file);
+  if (outcome != kNoError) stopWithRuntimeError(outcome, "opening", shownName(name, sizeClass));
+  startUsing(store, classFile, sizeClass);
+}
+
+void flushAppends(ClassFile& classFile, const SizeClass& sizeClass) {
+  if (classFile.pendingAppends.empty()) return;
+  writeBytesAt(classFile.file, classFile.recordsOnDisk * static_cast<std::int64_t>(sizeClass.recordSize),
+               classFile.pendingAppends.data(), classFile.pendingAppends.size());
+  classFile.recordsOnDisk = recordsOf(classFile, sizeClass);
+  classFile.pendingAppends.clear();
+}
+
+// Writes one record at an existing slot, on disk or still in the append buffer.
+void rewriteSlot(ClassFile& classFile, const SizeClass& sizeClass, std::int64_t slot, const SlotRecord& record) {
+  if (slot >= classFile.recordsOnDisk) {
+    std::size_t at = static_cast<std::size_t>(slot - classFile.recordsOnDisk) * sizeClass.recordSize;
+    std::memcpy(classFile.pendingAppends.data() + at, record.bytes, sizeClass.recordSize);
+  } else {
+    writeRecord(classFile.file, slot, sizeClass.recordSize, record.bytes);
+  }
+  classFile.written = true;
+}
+
+SlotRecord textRecord(const QslText& text) {
+  SlotRecord record;  // zero bytes after the text
+  if (text.empty()) {
+    markStoredEmptyText(record);
+  } else {
+    record.bytes[0] = static_cast<std::uint8_t>(text.size());
+    std::memcpy(record.bytes + 1, text.chars, text.size());
+  }
+  return record;
+}
+
+}  // namespace
+
+void beginSlotStore(SlotStore& store, const DataDir& dataDir, StoreMode mode) {
+  store.dataDir = dataDir;
+  store.mode = mode;
+  for (ClassFile& classFile : store.classes) classFile = ClassFile{};
+}
+
+StoredSlot storeQslText(SlotStore& store, const Callsign& callsign, QslText& text) {
+  encodeQslText(text, callsign);
+  SizeClass sizeClass = sizeClassForLength(text.size());
+  ClassFile& classFile = classFileOf(store, sizeClass);
+  if (!isOpen(classFile.file)) openForStore(store, classFile, sizeClass);
+  SlotRecord record = textRecord(text);
+  std::int64_t slot;
+  if (store.mode == StoreMode::freeSlotReuse && !classFile.freeSlots.empty()) {
+    slot = *classFile.freeSlots.begin();
+    classFile.freeSlots.erase(classFile.freeSlots.begin());
+    rewriteSlot(classFile, sizeClass, slot, record);
+  } else {
+    slot = recordsOf(classFile, sizeClass);
+    if (slot > std::numeric_limits<std::int32_t>::max())
+      stopWithRuntimeError(kValueOutOfRange, "writing", classFile.file.name);
+    classFile.pendingAppends.append(reinterpret_cast<const char*>(record.bytes), sizeClass.recordSize);
+    classFile.written = true;
+    if (classFile.pendingAppends.size() >= kAppendFlushAt) flushAppends(classFile, sizeClass);
+  }
+  return StoredSlot{sizeClass.letter, static_cast<std::int32_t>(slot)};
+}
+
+void freeSlot(SlotStore& store, char classLetter, std::int32_t slotNumber) {
+  std::optional<SizeClass> sizeClass = sizeClassOfLetter(classLetter);
+  if (!sizeClass || slotNumber < 0) return;
+  ClassFile& classFile = classFileOf(store, *sizeClass);
+  if (!isOpen(classFile.file)) openForFree(store, classFile, *sizeClass);
+  if (slotNumber >= recordsOf(classFile, *sizeClass)) return;
+  classFile.freedSlots.push_back(slotNumber);
+  if (store.mode == StoreMode::freeSlotReuse) classFile.freeSlots.insert(slotNumber);
+}
+
+void syncSlotStore(SlotStore& store) {
+  for (int i = 0; i < kClassCount; ++i) {
+    ClassFile& classFile = store.classes[i];
+    if (!isOpen(classFile.file)) continue;
+    flushAppends(classFile, sizeClassAt(i));
+    if (classFile.written) syncFile(classFile.file);
+    classFile.written = false;
+  }
+}
+
+void writeFreedSlots(SlotStore& store) {
+  SlotRecord freeRecord;  // length 0, zeros elsewhere
+  for (int i = 0; i < kClassCount; ++i) {
+    ClassFile& classFile = store.classes[i];
+    for (std::int32_t slot : classFile.freedSlots) {
+      // In the reuse mode a slot handed out again since holds its new text.
+      if (store.mode == StoreMode::freeSlotReuse && !classFile.freeSlots.contains(slot)) continue;
+      rewriteSlot(classFile, sizeClassAt(i), slot, freeRecord);
+    }
+    classFile.freedSlots.clear();
+  }
+}
+
+void endSlotStore(SlotStore& store) {
+  writeFreedSlots(store);
+  syncSlotStore(store);
+  for (ClassFile& classFile : store.classes)
+    if (isOpen(classFile.file)) closeFile(classFile.file);
+}
+
+}  // namespace qsl
