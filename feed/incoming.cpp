@@ -1,0 +1,52 @@
+#include "feed/incoming.h"
+
+#include <string>
+
+#include "platform/error_numbers.h"
+#include "platform/stop.h"
+
+namespace qsl {
+namespace {
+
+constexpr char kCtrlZ = 26;
+
+// The last byte is no line end. A file that cannot be read, or ends in Ctrl-Z
+// (its readers stop there anyway), is taken as it is.
+bool endsInsideALine(std::string_view path) {
+  File existing;
+  if (openForReading(path, existing) != kNoError) return false;
+  std::int64_t size = fileSize(existing);
+  char last = '\n';
+  if (size > 0) readBytesAt(existing, size - 1, &last, 1);
+  closeFile(existing);
+  return last != '\n' && last != '\r' && last != kCtrlZ;
+}
+
+}  // namespace
+
+void openIncomingUpdates(const DataDir& dataDir, IncomingUpdates& incoming) {
+  StorePath name = storePath(dataDir, kIncomingUpdatesFile);
+  std::string_view path = name.error == kNoError ? name.path.view() : kIncomingUpdatesFile;
+  int failure = name.error != kNoError ? name.error : openTextForAppending(path, incoming.writer);
+  incoming.writer.file.name = std::string(path);
+  if (failure == kNoError) {
+    incoming.endsInsideALine = endsInsideALine(path);
+    return;
+  }
+  if (failure != kFileNotFound) return;
+  failure = createTextFile(path, incoming.writer);
+  if (failure != kNoError) stopWithRuntimeError(failure, "creating", path);
+}
+
+void appendUpdateLine(IncomingUpdates& incoming, std::string_view line) {
+  if (incoming.endsInsideALine) writeText(incoming.writer, "\r\n");
+  incoming.endsInsideALine = false;
+  writeLine(incoming.writer, line);
+}
+
+void closeIncomingUpdates(IncomingUpdates& incoming) {
+  syncText(incoming.writer);
+  closeText(incoming.writer);
+}
+
+}  // namespace qsl
