@@ -1,0 +1,119 @@
+#include "merge/forward.h"
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/messages.h"
+#include "console/screen.h"
+#include "merge/import_file.h"
+#include "platform/error_numbers.h"
+#include "platform/file.h"
+#include "store/codec.h"
+#include "store/update_line.h"
+
+namespace qsl {
+namespace {
+
+constexpr std::size_t kShortestServerEntry = 2;
+constexpr std::size_t kUpdatesPerMessage = 41;
+using ServerEntry = Text<41>;
+
+bool readServerList(const DataDir& dataDir, std::vector<ServerEntry>& servers) {
+  StorePath list = storePath(dataDir, kServerListFile);
+  auto reader = std::make_unique<LineReader>();
+  if (list.error != 0 || openLineReader(list.path.view(), *reader) != 0) return false;
+  while (!atEndOfLines(*reader)) {
+    Line line = readLine(*reader);
+    if (line.size() >= kShortestServerEntry) servers.push_back(ServerEntry(line));
+  }
+  closeLineReader(*reader);
+  return true;
+}
+
+void appendLine(std::string& text, std::string_view line) { text.append(line).append("\r\n"); }
+
+// BEGIN DATA, the callsign line, the info's lines, END DATA and an empty line.
+void appendUpdateBlock(std::string& body, std::string_view loggedLine, const DateText& runDate) {
+  UpdateFields update = parseUpdateLine(loggedLine, runDate);
+  decodeQslText(update.info, update.callsign);
+  appendLine(body, "BEGIN DATA");
+  std::string callsignLine(update.callsign.view());
+  callsignLine.append(",").append(update.date.view()).append(",").append(update.by.view());
+  appendLine(body, callsignLine);
+  std::string_view info = update.info.view();
+  for (std::size_t bar = info.find('|'); bar != std::string_view::npos; bar = info.find('|')) {
+    appendLine(body, info.substr(0, bar));
+    info.remove_prefix(bar + 1);
+  }
+  if (!info.empty()) appendLine(body, info);
+  appendLine(body, "END DATA");
+  appendLine(body, "");
+}
+
+// The message bodies, the same for every server: up to 41 update blocks, then /EX.
+std::vector<std::string> messageBodies(LineReader& log, const DateText& runDate) {
+  std::vector<std::string> bodies;
+  std::string body;
+  std::size_t updates = 0;
+  while (!atEndOfLines(log)) {
+    if (updates == kUpdatesPerMessage) {
+      appendLine(body, "/EX");
+      bodies.push_back(std::move(body));
+      body.clear();
+      updates = 0;
+    }
+    appendUpdateBlock(body, readLine(log).view(), runDate);
+    ++updates;
+  }
+  appendLine(body, "/EX");
+  bodies.push_back(std::move(body));
+  return bodies;
+}
+
+void appendHeader(ImportAppend& import, const ServerEntry& server, const BbsCall& bbsCall) {
+  std::string destination = "SP DX @ ";
+  destination.append(server.view()).append(" < ").append(bbsCall.view());
+  appendImportLine(import, destination);
+  appendImportLine(import, messages::kMailSubject);
+  appendImportLine(import, messages::kMailProgramLine);
+  appendImportLine(import, "");
+}
+
+}  // namespace
+
+int forwardUpdates(const DataDir& dataDir, const DateText& runDate, const FbbConfig& fbb) {
+  std::vector<ServerEntry> servers;
+  if (!readServerList(dataDir, servers)) return 0;
+
+  StorePath logPath = storePath(dataDir, kAppliedLogFile);
+  auto log = std::make_unique<LineReader>();
+  if (logPath.error != 0 || openLineReader(logPath.path.view(), *log) != 0) return 0;
+  if (atEndOfLines(*log)) {
+    closeLineReader(*log);
+    removeFile(logPath.path.view());
+    return 0;
+  }
+  std::vector<std::string> bodies = messageBodies(*log, runDate);
+  closeLineReader(*log);
+  if (servers.empty()) return 0;
+
+  ImportAppend import;
+  if (!beginImportAppend(fbb.mailImportPath.view(), import)) {
+    std::string message(messages::kImportLockedPrefix);
+    message.append(import.lockPath).append(messages::kImportLockedTail);
+    screenLine(message);
+    return kAccessDenied;
+  }
+  for (const ServerEntry& server : servers) {
+    for (const std::string& body : bodies) {
+      appendHeader(import, server, fbb.bbsCall);
+      appendImportText(import, body);
+    }
+  }
+  endImportAppend(import);
+  return 0;
+}
+
+}  // namespace qsl

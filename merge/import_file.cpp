@@ -1,0 +1,80 @@
+#include "merge/import_file.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "merge/import_lock.h"
+#include "platform/error_numbers.h"
+#include "platform/stop.h"
+
+namespace qsl {
+namespace {
+
+constexpr std::size_t kWriteAt = 1 << 16;
+
+[[noreturn]] void undoAndStop(ImportAppend& append, int errorNumber, std::string_view operation) {
+  if (isOpen(append.file)) {
+    if (append.created) {
+      removeFileReporting(append.importPath);
+    } else if (::ftruncate(append.file.fd, append.lengthBefore) == 0) {
+      ::fsync(append.file.fd);
+    }
+    closeFileReporting(append.file);
+  }
+  removeFileReporting(append.lockPath);
+  stopWithRuntimeError(errorNumber, operation, append.importPath);
+}
+
+void writePending(ImportAppend& append) {
+  std::size_t done = 0;
+  while (done < append.pending.size()) {
+    ssize_t n = ::write(append.file.fd, append.pending.data() + done, append.pending.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) undoAndStop(append, errorNumberForErrno(errno), "writing");
+    if (n == 0) undoAndStop(append, kDiskFull, "writing");
+    done += static_cast<std::size_t>(n);
+  }
+  append.pending.clear();
+}
+
+}  // namespace
+
+bool beginImportAppend(std::string_view importPath, ImportAppend& append) {
+  append.importPath = std::string(importPath);
+  append.lockPath = importLockPath(importPath);
+  append.pending.clear();
+  if (!takeImportLock(append.lockPath)) return false;
+  int failure = openForAppending(importPath, append.file);
+  if (failure == kFileNotFound) {
+    failure = createFile(importPath, append.file);
+    append.created = failure == kNoError;
+    // Creating a file fails as missing only when its directory is missing.
+    if (failure == kFileNotFound) failure = kPathNotFound;
+  }
+  if (failure != kNoError) undoAndStop(append, failure, "opening");
+  append.lengthBefore = fileSize(append.file);
+  return true;
+}
+
+void appendImportText(ImportAppend& append, std::string_view bytes) {
+  append.pending.append(bytes);
+  if (append.pending.size() >= kWriteAt) writePending(append);
+}
+
+void appendImportLine(ImportAppend& append, std::string_view line) {
+  appendImportText(append, line);
+  appendImportText(append, "\r\n");
+}
+
+void endImportAppend(ImportAppend& append) {
+  writePending(append);
+  if (::fsync(append.file.fd) != 0) undoAndStop(append, errorNumberForErrno(errno), "flushing");
+  if (append.created) syncDirectoryOf(append.importPath);
+  // On disk whole by now: a failing close leaves nothing to undo.
+  int failure = closeFileReporting(append.file);
+  releaseImportLock(append.lockPath);
+  if (failure != kNoError) stopWithRuntimeError(failure, "closing", append.importPath);
+}
+
+}  // namespace qsl

@@ -1,0 +1,35 @@
+// Appending to FBB's mail import file, all or nothing: under FBB's lock
+// (import_lock.h), the file opened for appending (created when missing), every
+// byte written, put on disk, closed, and only then the lock lifted.
+//
+// When anything fails once the lock is taken, the file is cut back to the
+// length it had before (a file this run created is removed), the lock is
+// lifted, and the program stops with the run-time error report. So FBB never
+// finds half a message, and a later append never follows one.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/file.h"
+
+namespace qsl {
+
+struct ImportAppend {
+  std::string importPath;
+  std::string lockPath;
+  File file;
+  bool created = false;
+  std::int64_t lengthBefore = 0;
+  std::string pending;
+};
+
+// False when another program's lock still stands after a minute: nothing has
+// been touched then.
+bool beginImportAppend(std::string_view importPath, ImportAppend& append);
+void appendImportText(ImportAppend& append, std::string_view bytes);  // whole CR LF lines
+void appendImportLine(ImportAppend& append, std::string_view line);   // the line + CR LF
+void endImportAppend(ImportAppend& append);
+
+}  // namespace qsl

@@ -1,0 +1,30 @@
+// FBB's lock on its mail import file: while a file of the import file's name
+// with the extension ".lck" exists (mail.in gives mail.lck), FBB leaves the
+// import file alone; FBB takes the same lock around each message it imports.
+//
+// qslmerge takes the lock by creating that file exclusively before it appends
+// and removes it afterwards. While another program's lock stands, it waits,
+// trying again every 250 ms for up to a minute. A lock older than one hour is
+// stale (its owner is gone) and is removed, as FBB itself does.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace qsl {
+
+// The import path with the extension of its last component replaced by ".lck"
+// (".lck" added when that component has none). Never cut: a cut name would
+// name another file.
+std::string importLockPath(std::string_view importPath);
+
+// True once the lock is taken; false when another program's lock still stands
+// after a minute. A lock that cannot be created for any other reason stops the
+// program with the run-time error report (a missing directory as 3, path not
+// found).
+bool takeImportLock(std::string_view lockPath);
+
+// Stops the program with the run-time error report when the lock cannot be removed.
+void releaseImportLock(std::string_view lockPath);
+
+}  // namespace qsl

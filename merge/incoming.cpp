@@ -1,0 +1,54 @@
+#include "merge/incoming.h"
+
+#include <memory>
+#include <string>
+
+#include "console/messages.h"
+#include "console/screen.h"
+#include "platform/error_numbers.h"
+#include "platform/file.h"
+#include "store/merge.h"
+
+namespace qsl {
+namespace {
+
+// A "data.new" that exists but cannot be opened is not reported here: the
+// first line logged then stops the run (105, file not open for output), or,
+// with nothing logged, the final flush (103).
+void openAppliedLog(const DataDir& dataDir, TextWriter& log) {
+  StorePath path = storePath(dataDir, kAppliedLogFile);
+  log.file.name = std::string(kAppliedLogFile);
+  if (path.error != 0) return;
+  if (openTextForAppending(path.path.view(), log) == kFileNotFound) createTextFile(path.path.view(), log);
+}
+
+}  // namespace
+
+void mergeIncomingUpdates(const DataDir& dataDir, const DateText& runDate, StoreMode storeMode) {
+  StorePath incoming = storePath(dataDir, kIncomingUpdatesFile);
+  auto reader = std::make_unique<LineReader>();
+  if (incoming.error != 0 || openLineReader(incoming.path.view(), *reader) != 0) return;
+
+  MergeState state;
+  state.dataDir = dataDir;
+  state.runDate = runDate;
+  state.storeMode = storeMode;
+  UpdateSource source = updatesFromFile(*reader);
+  CurrentUpdate first;
+  if (readNextUpdate(source, runDate, first)) {
+    TextWriter log;
+    openAppliedLog(dataDir, log);
+    state.appliedLog = &log;
+    mergeUpdates(state, source, first);
+    syncText(log);
+    closeText(log);
+  }
+  closeLineReader(*reader);
+  removeFile(incoming.path.view());
+  syncDirectoryOf(incoming.path.view());
+
+  screenLine("");
+  screenLine(std::to_string(state.appliedCount) + std::string(messages::kNewOrUpdatedRecords));
+}
+
+}  // namespace qsl
