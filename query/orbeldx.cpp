@@ -11,6 +11,7 @@ int main(int argc, char** argv) {
   CommandLine line = readCommandLine(argc, argv);
   if (line.words.empty()) {
     printUsageScreen(messages::kOrbeldxUsageBanner, line.programPath, messages::kOrbeldxUsageTail);
+    flushOut();  // a failed write stops with the run-time error, here too
     endProgram(0);
   }
   DataDir dataDir = readDataDir();

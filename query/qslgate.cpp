@@ -27,10 +27,12 @@ int main(int argc, char** argv) {
     writeOutLineCrLf("");
     writeOutLineCrLf(messages::kNeedsFbb);
     writeOutLineCrLf("");
+    flushOut();  // a failed write stops with the run-time error report, here too
     endProgram(0);
   }
   if (commandWord(line, kFirstCallsignWord).empty()) {
     printUsageScreen(messages::kQslgateProgramBanner, line.programPath, messages::kQslgateUsageTail);
+    flushOut();
     endProgram(0);
   }
   DataDir dataDir = readDataDir();

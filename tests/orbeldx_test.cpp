@@ -1,0 +1,279 @@
+// orbeldx run as a user runs it: exact argv, a store written byte by byte in a
+// fresh folder, exact standard output bytes (every line CR LF), the report on
+// standard error and the exit code.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "console/messages.h"
+#include "tests/support/run.h"
+
+namespace {
+
+using qsltest::indexRecordBytes;
+using qsltest::makeDir;
+using qsltest::RunOptions;
+using qsltest::RunResult;
+using qsltest::runProgram;
+using qsltest::ScratchDir;
+using qsltest::slotRecordBytes;
+using qsltest::writeFile;
+
+const std::string kBanner(qsl::messages::kOrbeldxCallsignBanner);
+const std::string kUnreadable(qsl::messages::kTextUnreadable);
+
+std::string foundBlock(const std::string& query, const std::string& date, const std::string& by,
+                       const std::string& text) {
+  return "\r\n" + kBanner + "\r\n\r\n\r\nInfo on " + query + " updated on " + date + " by " + by + "\r\n\r\n" +
+         text + "\r\n\r\n";
+}
+std::string notFoundBlock(const std::string& query) {
+  return "\r\n" + kBanner + "\r\n\r\n" + query + " not found.\r\n";
+}
+
+// A small store: index records and class files written byte by byte.
+struct Store {
+  ScratchDir root;
+  std::string dir;  // DataDir without its "/"
+  Store() : dir(root.file("store")) {
+    makeDir(dir);
+    writeFile(dir + "/data.VE3",
+              indexRecordBytes("VE3ABC", "950601", "QQ2X", 'B', 1) +
+              indexRecordBytes("VE3ABCDEFG", "960102", "VE3ZZ", 'A', 0) +
+              indexRecordBytes("VE3FREE", "970203", "K1XX", 'A', 1) +
+              indexRecordBytes("VE3NODATE", "", "", 'A', 2));
+    writeFile(dir + "/data.K",
+              indexRecordBytes("K1ABC", "990731", "UNKNOWN", 'C', 0) +
+              indexRecordBytes("K2BIG", "000101", "K2", 'A', 40000) +
+              indexRecordBytes("K3GONE", "010101", "K3", 'D', 0) +   // no data40.dat
+              indexRecordBytes("K4ODD", "010101", "K4", 'a', 0) +    // not a class letter
+              indexRecordBytes("K5NEG", "010101", "K5", 'A', -1) +
+              indexRecordBytes("K6FAR", "010101", "K6", 'B', 7));    // past the end of data20.dat
+    writeFile(dir + "/data.9", indexRecordBytes("9A2XY", "020202", "9A1A", 'B', 0));
+    std::string classA = slotRecordBytes("vK9Q", 11) + slotRecordBytes("", 11) + slotRecordBytes("d", 11);
+    std::string bigA = classA;
+    bigA.resize(40000 * 11, '\0');
+    bigA += slotRecordBytes("SLOT 40000", 11);
+    writeFile(dir + "/data10.dat", bigA);
+    writeFile(dir + "/data20.dat", slotRecordBytes("$5 OR 2 IRC 100%", 21) + slotRecordBytes("qvc|d", 21));
+    writeFile(dir + "/data30.dat", slotRecordBytes("J. SMITH|a12|TORONTO ON", 31));
+  }
+  RunOptions at() const { return withDataDir(dir + "/"); }
+  RunOptions withDataDir(const std::string& value) const {
+    RunOptions options;
+    options.environment["ORBELDX"] = value;
+    options.workingDirectory = root.path();
+    return options;
+  }
+};
+
+RunResult orbeldx(const std::vector<std::string>& args, const RunOptions& options = {}) {
+  return runProgram("orbeldx", args, options);
+}
+
+void expectRun(const RunResult& r, const std::string& out, int exitCode = 0, const std::string& err = "") {
+  EXPECT_EQ(r.out, out);
+  EXPECT_EQ(r.err, err);
+  EXPECT_EQ(r.exitCode, exitCode);
+}
+
+std::string usageScreen(const std::string& name) {
+  return std::string(qsl::messages::kOrbeldxUsageBanner) + "\r\n\r\nUsage:  " + name +
+         " callsign callsign callsign callsign\r\n\r\n";
+}
+
+TEST(Orbeldx, BannersReadAsGiven) {
+  EXPECT_EQ(kBanner.rfind("ORBELDX 2.3 ", 0), 0u);
+  EXPECT_EQ(std::string(qsl::messages::kOrbeldxUsageBanner).rfind("ORBELDX 2.3 database retrieval program ", 0), 0u);
+}
+
+TEST(Orbeldx, UsageScreenWithoutCallsigns) {
+  expectRun(orbeldx({}), usageScreen("orbeldx"));
+  expectRun(orbeldx({"", "  ", "\t"}), usageScreen("orbeldx"));
+  struct Case {
+    const char* argv0;
+    const char* name;
+  };
+  for (Case c : {Case{"/some/dir/ORBELDX.EXE", "ORBELDX"}, Case{"C:\\SOME\\DIR\\ORBELDX.EXE", "ORBELDX"},
+                 Case{"orbeldx", "orbeldx"}, Case{"./bin/orb.el.dx", "orb"}, Case{"/a.b/c", "c"},
+                 Case{".hidden", ""}}) {
+    RunOptions options;
+    options.argv0 = c.argv0;
+    expectRun(orbeldx({}, options), usageScreen(c.name));
+  }
+  // The environment is not consulted before the usage test.
+  RunOptions tooLong;
+  tooLong.environment["ORBELDX"] = std::string(300, 'd');
+  expectRun(orbeldx({}, tooLong), usageScreen("orbeldx"));
+}
+
+TEST(Orbeldx, FoundAndNotFoundBlocks) {
+  Store store;
+  expectRun(orbeldx({"VE3ABC"}, store.at()), foundBlock("VE3ABC", "950601", "QQ2X", "QSL VIA VE3ABC\n\rDIRECT"));
+  expectRun(orbeldx({"k1abc", "ve3xyz", "9a2xy"}, store.at()),
+            foundBlock("K1ABC", "990731", "UNKNOWN", "J. SMITH\n\rBOX 12\n\rTORONTO ON") + notFoundBlock("VE3XYZ") +
+                foundBlock("9A2XY", "020202", "9A1A", "$5 OR 2 IRC 100%"));
+  // The same callsign twice is reported twice; an argument with a blank is two words.
+  expectRun(orbeldx({"VE3ABC", "ve3Abc"}, store.at()),
+            foundBlock("VE3ABC", "950601", "QQ2X", "QSL VIA VE3ABC\n\rDIRECT") +
+                foundBlock("VE3ABC", "950601", "QQ2X", "QSL VIA VE3ABC\n\rDIRECT"));
+  expectRun(orbeldx({"K1 VE3FREE"}, store.at()), notFoundBlock("K1") + foundBlock("VE3FREE", "970203", "K1XX", ""));
+}
+
+TEST(Orbeldx, QueriesAreCutToTenCharactersAndShownUpperCased) {
+  Store store;
+  expectRun(orbeldx({"ve3abcdefgh"}, store.at()), foundBlock("VE3ABCDEFG", "960102", "VE3ZZ", "VIA K9Q"));
+  expectRun(orbeldx({"ve3abcdefghijklmnop"}, store.at()), foundBlock("VE3ABCDEFG", "960102", "VE3ZZ", "VIA K9Q"));
+  expectRun(orbeldx({std::string(10000, 'q')}, store.at()), notFoundBlock(std::string(10, 'Q')));
+}
+
+TEST(Orbeldx, FreeSlotsEmptyFieldsAndFarSlots) {
+  Store store;
+  expectRun(orbeldx({"VE3FREE"}, store.at()), foundBlock("VE3FREE", "970203", "K1XX", ""));
+  expectRun(orbeldx({"VE3NODATE"}, store.at()), foundBlock("VE3NODATE", "", "", "DIRECT"));
+  expectRun(orbeldx({"K2BIG"}, store.at()), foundBlock("K2BIG", "000101", "K2", "SLOT 40000"));
+}
+
+TEST(Orbeldx, ASlotThatCannotBeReadShowsTheUnreadableLine) {
+  Store store;
+  expectRun(orbeldx({"K3GONE", "K4ODD", "K5NEG"}, store.at()),
+            foundBlock("K3GONE", "010101", "K3", kUnreadable) + foundBlock("K4ODD", "010101", "K4", kUnreadable) +
+                foundBlock("K5NEG", "010101", "K5", kUnreadable));
+}
+
+TEST(Orbeldx, ASlotPastTheEndOfItsClassFileStopsWithError100) {
+  Store store;
+  RunResult r = orbeldx({"VE3ABC", "K6FAR", "9A2XY"}, store.at());
+  EXPECT_EQ(r.out, foundBlock("VE3ABC", "950601", "QQ2X", "QSL VIA VE3ABC\n\rDIRECT") + "\r\n" + kBanner + "\r\n\r\n");
+  EXPECT_EQ(r.err, "Runtime error 100 at reading " + store.dir + "/data20.dat.\n");
+  EXPECT_EQ(r.exitCode, 100);
+}
+
+TEST(Orbeldx, TheStoreDirectoryFromOrbeldx) {
+  Store store;
+  const std::string found = foundBlock("9A2XY", "020202", "9A1A", "$5 OR 2 IRC 100%");
+  expectRun(orbeldx({"9A2XY"}, store.withDataDir(store.dir)), found);
+  expectRun(orbeldx({"9A2XY"}, store.withDataDir(store.dir + "/")), found);
+  expectRun(orbeldx({"9A2XY"}, store.withDataDir("store")), found);  // relative to the working directory
+  expectRun(orbeldx({"9A2XY"}, store.withDataDir(store.dir + "//")), found);
+
+  // Unset or empty: the working directory.
+  RunOptions unset;
+  unset.workingDirectory = store.dir;
+  expectRun(orbeldx({"9A2XY"}, unset), found);
+  RunOptions empty = unset;
+  empty.environment["ORBELDX"] = "";
+  expectRun(orbeldx({"9A2XY"}, empty), found);
+  expectRun(orbeldx({"9A2XY"}, store.withDataDir("")), notFoundBlock("9A2XY"));  // the root holds no store
+  expectRun(orbeldx({"9A2XY"}, store.withDataDir(store.root.file("missing"))), notFoundBlock("9A2XY"));
+}
+
+TEST(Orbeldx, AnOrbeldxValueTooLongForADataDirStopsWithError3) {
+  Store store;
+  RunResult r = orbeldx({"9A2XY"}, store.withDataDir(std::string(255, 'd')));
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err.rfind("Runtime error 3 at ", 0), 0u) << r.err;
+  EXPECT_EQ(r.exitCode, 3);
+  // 255 characters that end in "/" fit; every store name is then too long: not found.
+  expectRun(orbeldx({"9A2XY"}, store.withDataDir(std::string(254, 'd') + "/")), notFoundBlock("9A2XY"));
+}
+
+TEST(Orbeldx, NamesThatCouldLeaveTheStoreAreNotFound) {
+  Store store;
+  // Files outside DataDir that would answer if a name escaped it.
+  writeFile(store.root.file("data.."), indexRecordBytes("../X", "111111", "OUT", 'A', 0));
+  writeFile(store.root.file("data10.dat"), slotRecordBytes("OUTSIDE", 11));
+  makeDir(store.root.file("other"));
+  writeFile(store.root.file("other/data.x"), indexRecordBytes("../OTHER/D", "111111", "OUT", 'A', 0));
+  writeFile(store.root.file("data.K"), indexRecordBytes("K9OUT", "111111", "OUT", 'A', 0));
+  std::string expected;
+  const std::vector<std::string> args = {"../x", "/etc/passwd", "VE/..", "\\x", "..", "../other/data.x",
+                                         "\xE9" "a\xFF", "/", "K9OUT"};
+  for (const char* query : {"../X", "/ETC/PASSW", "VE/..", "\\X", "..", "../OTHER/D", "\xE9" "A\xFF", "/",
+                                   "K9OUT"})
+    expected += notFoundBlock(query);
+  expectRun(orbeldx(args, store.at()), expected);
+}
+
+TEST(Orbeldx, IndexFilesOfOddShapes) {
+  Store store;
+  // A trailing partial record is never read; an empty index finds nothing.
+  writeFile(store.dir + "/data.W", indexRecordBytes("W1AW", "950601", "W2", 'B', 0) +
+                                       indexRecordBytes("W9ZZ", "950601", "W2", 'B', 0).substr(0, 30));
+  writeFile(store.dir + "/data.N", "");
+  // Out of order: every search ends, and what it finds is the right record.
+  std::string shuffled;
+  for (const char* call : {"G5XX", "G1AA", "G9ZZ", "G3MM", "G0AA", "G7QQ", "G2BB"})
+    shuffled += indexRecordBytes(call, "950601", "G", 'A', 2);
+  writeFile(store.dir + "/data.G", shuffled);
+  RunResult r = orbeldx({"W1AW", "W9ZZ", "N1ABC", "G3MM"}, store.at());
+  std::string g3mm = foundBlock("G3MM", "950601", "G", "DIRECT");
+  std::string start = foundBlock("W1AW", "950601", "W2", "$5 OR 2 IRC 100%") + notFoundBlock("W9ZZ") +
+                      notFoundBlock("N1ABC");
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out, start + g3mm) << "G3MM stands in the middle: the first probe finds it";
+  r = orbeldx({"G5XX", "G1AA", "G9ZZ", "G0AA", "G7QQ", "G2BB"}, store.at());
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.err, "");
+}
+
+TEST(Orbeldx, AThousandArguments) {
+  Store store;
+  std::vector<std::string> args;
+  std::string expected;
+  for (int i = 0; i < 1000; ++i) {
+    bool known = i % 2 == 0;
+    args.push_back(known ? "ve3abc" : "x" + std::to_string(i));
+    expected += known ? foundBlock("VE3ABC", "950601", "QQ2X", "QSL VIA VE3ABC\n\rDIRECT")
+                      : notFoundBlock("X" + std::to_string(i));
+  }
+  expectRun(orbeldx(args, store.at()), expected);
+}
+
+// A failed write to standard output stops the program with the run-time error.
+RunResult runWithOutputTo(const std::string& program, const std::vector<std::string>& args, const char* device,
+                          const ScratchDir& dir) {
+  std::string path = qsltest::programPath(program);
+  std::vector<std::string> strings = {path};
+  strings.insert(strings.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& s : strings) argv.push_back(s.data());
+  argv.push_back(nullptr);
+  std::string errPath = dir.file("stderr.txt");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, device, O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  char* envp[] = {nullptr};
+  pid_t child;
+  RunResult result;
+  if (posix_spawn(&child, path.c_str(), &actions, nullptr, argv.data(), envp) == 0) {
+    int status = 0;
+    waitpid(child, &status, 0);
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  result.err = qsltest::readFile(errPath);
+  return result;
+}
+
+TEST(Orbeldx, AFailedWriteToStandardOutputStopsWithTheReport) {
+  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full here";
+  ScratchDir dir;
+  RunResult r = runWithOutputTo("orbeldx", {"K1ABC"}, "/dev/full", dir);
+  EXPECT_EQ(r.exitCode, 101);
+  EXPECT_EQ(r.err, "Runtime error 101 at writing standard output.\n");
+  r = runWithOutputTo("orbeldx", {}, "/dev/full", dir);
+  EXPECT_EQ(r.exitCode, 101) << "the usage screen too";
+  EXPECT_EQ(r.err, "Runtime error 101 at writing standard output.\n");
+  r = runWithOutputTo("orbeldx", {"K1ABC"}, "/dev/null", dir);
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.err, "");
+}
+
+}  // namespace
