@@ -1,0 +1,212 @@
+// qslgate run as FBB runs it: four arguments of FBB's own, then the callsigns;
+// exact standard output bytes with every "$" and "%" doubled, exit code 0 at
+// every end (a run-time stop included, its report on standard error).
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "console/messages.h"
+#include "tests/support/run.h"
+
+namespace {
+
+using qsltest::indexRecordBytes;
+using qsltest::makeDir;
+using qsltest::RunOptions;
+using qsltest::RunResult;
+using qsltest::runProgram;
+using qsltest::ScratchDir;
+using qsltest::slotRecordBytes;
+using qsltest::writeFile;
+
+const std::string kProgramBanner(qsl::messages::kQslgateProgramBanner);
+const std::string kBanner(qsl::messages::kQslgateCallsignBanner);
+const std::vector<std::string> kFbbArgs = {"K1USR-0", "0", "3616", "0"};
+
+std::string foundBlock(const std::string& query, const std::string& date, const std::string& by,
+                       const std::string& text) {
+  return "\r\n" + kBanner + "\r\n\r\n\r\nInfo on " + query + " updated on " + date + " by " + by + "\r\n\r\n" +
+         text + "\r\n\r\n";
+}
+std::string notFoundBlock(const std::string& query) {
+  return "\r\n" + kBanner + "\r\n\r\n" + query + " not found.\r\n";
+}
+std::string noticeScreen() {
+  return kProgramBanner + "\r\n\r\nThis program needs to be run as a FBB PG program.\r\n\r\n";
+}
+std::string usageScreen(const std::string& name) {
+  return kProgramBanner + "\r\n\r\nUsage:  " + name + " call call call call call call call ...\r\n\r\n";
+}
+
+struct Store {
+  ScratchDir root;
+  std::string dir;
+  Store() : dir(root.file("store")) {
+    makeDir(dir);
+    writeFile(dir + "/data.VE3", indexRecordBytes("VE3ABC", "950601", "QQ2X", 'B', 1) +
+                                     indexRecordBytes("VE3ABCDEFG", "960102", "VE3ZZ", 'A', 0));
+    writeFile(dir + "/data.K", indexRecordBytes("K1ABC", "990731", "UNKNOWN", 'C', 0) +
+                                   indexRecordBytes("K3GONE", "010101", "K3", 'D', 0) +
+                                   indexRecordBytes("K6FAR", "010101", "K6", 'B', 7));
+    writeFile(dir + "/data.9", indexRecordBytes("9A2XY", "020202", "$1%", 'B', 0));
+    writeFile(dir + "/data10.dat", slotRecordBytes("vK9Q", 11));
+    writeFile(dir + "/data20.dat", slotRecordBytes("$5 OR 2 IRC 100%", 21) + slotRecordBytes("qvc|d", 21));
+    writeFile(dir + "/data30.dat", slotRecordBytes("J. SMITH|a12|TORONTO ON", 31));
+  }
+  RunOptions at(const std::string& value) const {
+    RunOptions options;
+    options.environment["ORBELDX"] = value;
+    options.workingDirectory = root.path();
+    return options;
+  }
+  RunOptions at() const { return at(dir); }
+};
+
+RunResult qslgate(const std::vector<std::string>& args, const RunOptions& options = {}) {
+  return runProgram("qslgate", args, options);
+}
+std::vector<std::string> withFbbArgs(const std::vector<std::string>& callsigns) {
+  std::vector<std::string> args = kFbbArgs;
+  args.insert(args.end(), callsigns.begin(), callsigns.end());
+  return args;
+}
+
+void expectRun(const RunResult& r, const std::string& out, const std::string& err = "") {
+  EXPECT_EQ(r.out, out);
+  EXPECT_EQ(r.err, err);
+  EXPECT_EQ(r.exitCode, 0);
+}
+
+const std::string kVe3abc = foundBlock("VE3ABC", "950601", "QQ2X", "QSL VIA VE3ABC\n\rDIRECT");
+
+TEST(Qslgate, BannersReadAsGiven) {
+  EXPECT_EQ(kProgramBanner.rfind("QSLGATE 2.3  for the FBB BBS ", 0), 0u);
+  EXPECT_EQ(kBanner.rfind("QSLGATE 2.3 ", 0), 0u);
+  for (const std::string& text : {kProgramBanner, kBanner}) {
+    EXPECT_EQ(text.find('$'), std::string::npos);
+    EXPECT_EQ(text.find('%'), std::string::npos);
+  }
+}
+
+TEST(Qslgate, WithoutArgumentsTheFbbNotice) {
+  expectRun(qslgate({}), noticeScreen());
+  expectRun(qslgate({"", " \t "}), noticeScreen());
+}
+
+TEST(Qslgate, OneToFourArgumentsTheUsageScreen) {
+  RunOptions options;
+  options.environment["ORBELDX"] = std::string(300, 'd');  // not consulted before the tests
+  for (std::size_t n = 1; n <= 4; ++n) {
+    std::vector<std::string> args(kFbbArgs.begin(), kFbbArgs.begin() + static_cast<long>(n));
+    expectRun(qslgate(args, options), usageScreen("qslgate"));
+  }
+  expectRun(qslgate({"$HOME", "%d", "../x", std::string(10000, 'z')}, options), usageScreen("qslgate"));
+  expectRun(qslgate({"A B C", "D"}, options), usageScreen("qslgate"));  // words count, not arguments
+  options.argv0 = "/usr/lib/x86_64-linux-gnu/fbb/pg/QSLGATE.EXE";
+  expectRun(qslgate({"K1USR-0"}, options), usageScreen("QSLGATE"));
+}
+
+TEST(Qslgate, FiveArgumentsGiveOneBlock) {
+  Store store;
+  expectRun(qslgate(withFbbArgs({"ve3abc"}), store.at()), kVe3abc);
+  expectRun(qslgate({"X", "$$", "%%", "../..", "VE3ABC"}, store.at()), kVe3abc);
+  expectRun(qslgate({"K1USR-0 0 3616 0 ve3abcdefgh"}, store.at()),
+            foundBlock("VE3ABCDEFG", "960102", "VE3ZZ", "VIA K9Q"));
+}
+
+TEST(Qslgate, TwelveArgumentsGiveEightBlocksInOrder) {
+  Store store;
+  RunResult r = qslgate(withFbbArgs({"k1abc", "N0NE", "VE3ABC", "ve3abcdefghij", "9a2xy", "VE3ABC", "K", "ve"}),
+                        store.at());
+  expectRun(r, foundBlock("K1ABC", "990731", "UNKNOWN", "J. SMITH\n\rBOX 12\n\rTORONTO ON") + notFoundBlock("N0NE") +
+                   kVe3abc + foundBlock("VE3ABCDEFG", "960102", "VE3ZZ", "VIA K9Q") +
+                   foundBlock("9A2XY", "020202", "$$1%%", "$$5 OR 2 IRC 100%%") + kVe3abc + notFoundBlock("K") +
+                   notFoundBlock("VE"));
+}
+
+TEST(Qslgate, EveryDollarAndPercentIsDoubled) {
+  Store store;
+  expectRun(qslgate(withFbbArgs({"$HOME", "%d", "a$%b", "$"}), store.at()),
+            notFoundBlock("$$HOME") + notFoundBlock("%%D") + notFoundBlock("A$$%%B") + notFoundBlock("$$"));
+}
+
+TEST(Qslgate, AnUnreadableSlotShowsTheUnreadableLine) {
+  Store store;
+  expectRun(qslgate(withFbbArgs({"K3GONE"}), store.at()),
+            foundBlock("K3GONE", "010101", "K3", std::string(qsl::messages::kTextUnreadable)));
+}
+
+TEST(Qslgate, RunTimeStopsEndWithExitCodeZero) {
+  Store store;
+  RunResult r = qslgate(withFbbArgs({"VE3ABC", "K6FAR", "K1ABC"}), store.at());
+  EXPECT_EQ(r.out, kVe3abc + "\r\n" + kBanner + "\r\n\r\n");
+  EXPECT_EQ(r.err, "Runtime error 100 at reading " + store.dir + "/data20.dat.\n");
+  EXPECT_EQ(r.exitCode, 0);
+
+  r = qslgate(withFbbArgs({"VE3ABC"}), store.at(std::string(255, 'd')));
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err.rfind("Runtime error 3 at ", 0), 0u) << r.err;
+  EXPECT_EQ(r.exitCode, 0);
+}
+
+TEST(Qslgate, TheStoreDirectoryFromOrbeldx) {
+  Store store;
+  expectRun(qslgate(withFbbArgs({"VE3ABC"}), store.at(store.dir + "/")), kVe3abc);
+  expectRun(qslgate(withFbbArgs({"VE3ABC"}), store.at("store")), kVe3abc);
+  RunOptions unset;  // FBB's PG folder as the working directory
+  unset.workingDirectory = store.dir;
+  expectRun(qslgate(withFbbArgs({"VE3ABC"}), unset), kVe3abc);
+  unset.environment["ORBELDX"] = "";
+  expectRun(qslgate(withFbbArgs({"VE3ABC"}), unset), kVe3abc);
+}
+
+TEST(Qslgate, BadCallsignArguments) {
+  Store store;
+  writeFile(store.root.file("data.."), indexRecordBytes("../X", "111111", "OUT", 'A', 0));
+  writeFile(store.root.file("data.K"), indexRecordBytes("K9OUT", "111111", "OUT", 'A', 0));
+  writeFile(store.root.file("data10.dat"), slotRecordBytes("OUTSIDE", 11));
+  expectRun(qslgate(withFbbArgs({"../x", "/etc/passwd", "VE/..", "\\x", "\xE9\xFF", "K9OUT", std::string(10000, 'k')}),
+                    store.at()),
+            notFoundBlock("../X") + notFoundBlock("/ETC/PASSW") + notFoundBlock("VE/..") + notFoundBlock("\\X") +
+                notFoundBlock("\xE9\xFF") + notFoundBlock("K9OUT") + notFoundBlock(std::string(10, 'K')));
+
+  std::vector<std::string> callsigns(1000, "VE3ABC");
+  std::string expected;
+  for (int i = 0; i < 1000; ++i) expected += kVe3abc;
+  expectRun(qslgate(withFbbArgs(callsigns), store.at()), expected);
+}
+
+TEST(Qslgate, AFailedWriteToStandardOutputIsReportedAndEndsWithZero) {
+  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full here";
+  ScratchDir dir;
+  std::string path = qsltest::programPath("qslgate");
+  std::string errPath = dir.file("stderr.txt");
+  for (std::vector<std::string> args : {std::vector<std::string>{}, std::vector<std::string>{"K1USR-0"},
+                                        withFbbArgs({"K1ABC"})}) {
+    std::vector<std::string> strings = {path};
+    strings.insert(strings.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& s : strings) argv.push_back(s.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/full", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    char* envp[] = {nullptr};
+    pid_t child;
+    ASSERT_EQ(posix_spawn(&child, path.c_str(), &actions, nullptr, argv.data(), envp), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(qsltest::readFile(errPath), "Runtime error 101 at writing standard output.\n") << args.size();
+  }
+}
+
+}  // namespace
