@@ -32,15 +32,22 @@ void dropLeadingBlanks(Line& line) {
   line.erase(0, blanks);
 }
 
+// A field of the update line ends before its first ",": a comma there would
+// shift every later field of the line, the block's text into the wrong field.
+template <std::size_t N>
+Text<N> cutAtComma(Text<N> field) {
+  field.cutTo(field.find(','));
+  return field;
+}
+
 // The supplier word: no ":" in it, and nothing from its first "-" on (an SSID).
 ByText supplierOf(std::string_view word) {
   ByText cut(word);
   ByText by;
   for (char c : cut.view())
     if (c != ':') by.append(c);
-  std::size_t dash = by.find('-');
-  if (dash != ByText::npos) by.cutTo(dash);
-  return by;
+  by.cutTo(by.find('-'));
+  return cutAtComma(by);
 }
 
 // One upper-cased body line: dropped, taken as a header, or added to the text.
@@ -84,7 +91,7 @@ void parseHeaderLine(Line line, HeaderForm form, FeedRunState& state) {
   std::size_t supplierEnd = form == HeaderForm::updatedBy ? line.find(':') : blank;
   if (supplierEnd != Line::npos) line.erase(0, supplierEnd + 1);
   dropLeadingBlanks(line);
-  state.date = convertHeaderDate(line.view());
+  state.date = cutAtComma(convertHeaderDate(line.view()));
   state.headerSeen = true;
 }
 

@@ -43,7 +43,8 @@ bool opensBlock(const Line& line);
 // body lines. The first header line of the run sets the run state.
 BulletinBlock readBulletinBlock(LineReader& bulletin, FeedRunState& state);
 
-// An upper-cased header line, its form's prefix still in front.
+// An upper-cased header line, its form's prefix still in front. Supplier and
+// date end before a "," that the line may hold, so that they stay one field each.
 void parseHeaderLine(Line line, HeaderForm form, FeedRunState& state);
 
 // day "-" MON "-" year at the start of the line, as year (two digits), month

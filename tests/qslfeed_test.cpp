@@ -147,6 +147,9 @@ TEST_F(QslfeedTest, BlockStructure) {
        {"UPD/", "  q1ab via the rest", "QSL VIA Q1AB", "**/EXIT"}, "  q1ab via,,,qvQ1AB|\r\n"},
       {"the callsign is encoded as c, also inside a longer word",
        block("Q1AB", {"QSL VIA Q1AB", "VIA Q1ABC"}), "Q1AB,,,qvc|vcC|\r\n"},
+      {"the line after the opening line is the callsign line, even a closing line",
+       {"UPD/", "**/EXIT", "UPD/", "Q2CD", "BUREAU", "**/EXIT", "UPD/", "Q3EF", "DIRECT", "**/EXIT"},
+       "Q3EF,,,d|\r\n"},
       {"a block without information lines gives an empty text", block("Q1AB", {"----------", ""}), "Q1AB,,,\r\n"},
       {"a block ends at the end of the file", {"UPD/", "Q1AB", "DIRECT", "VIA Q2X"}, "Q1AB,,,d|vQ2X|\r\n"},
       {"a file that ends after the callsign line", {"UPD/", "Q1AB"}, "Q1AB,,,\r\n"},
@@ -204,6 +207,10 @@ TEST_F(QslfeedTest, HeaderLinesGiveSupplierAndDate) {
       {"UPDATED BY ", "0,"},
       {"DE DQ1XY", "DQ10,"},
       {"DE D", "D0,"},
+      // A comma would split the update line in the wrong place: supplier and date end before it.
+      {"UPDATED BY Q2XY,Q3AB: 12-JAN-1995", "950112,Q2XY"},
+      {"UPDATED BY Q2XY, Q3AB AND Q4CD: 12-JAN-1995", "950112,Q2XY"},
+      {"DE DQ1XY 5-J,N-1995", "95J,DQ1XY"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.header);
