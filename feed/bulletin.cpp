@@ -20,7 +20,7 @@ constexpr std::array<std::string_view, 12> kMonthNames = {
 constexpr std::array<std::string_view, 12> kMonthNumbers = {
     "01", "02", "03", "04", "05", "06", "07", "08", "09", "10", "11", "12"};
 
-// count characters from `from`, or what the text holds of them.
+// The count characters from `from` on, or as many of them as the text holds.
 std::string_view piece(std::string_view text, std::size_t from, std::size_t count) {
   if (from >= text.size()) return {};
   return text.substr(from, count);

@@ -96,7 +96,7 @@ TEST_F(QslfeedTest, BoxIsDrawnInUtf8UnderAUtf8Locale) {
   EXPECT_TRUE(run.out.starts_with("\n\n       \u2554" + rule + "\u2557\n       \u2551  QSLFEED 2.3 ")) << run.out;
 }
 
-// ---- the spec'd example and the run state ----
+// ---- one block, and the run state ----
 
 TEST_F(QslfeedTest, ABlockBecomesOneEncodedUpdateLineAndItsCallsignOnTheConsole) {
   RunResult run = feed(crlf(block("Q1AB", {"UPDATED BY Q2XY-1: 12-JAN-1995", "qsl via q3zz", "direct"})));
