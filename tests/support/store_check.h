@@ -1,0 +1,27 @@
+// Test support for the store writers: a store folder read back as the readers
+// see it, and every broken invariant reported in words.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace qsltest {
+
+struct StoredRecord {
+  std::string callsign, date, by;
+  char classLetter = 0;
+  long long slot = 0;
+};
+
+// The whole records of an index file (a trailing partial record is not read).
+std::vector<StoredRecord> indexRecords(const std::string& path);
+
+// Index files in ascending byte order without a callsign twice, each callsign of
+// its file's PrefixKey, every record naming a slot in use inside its class file
+// and no slot named twice, no "temp.out" left. Empty when all hold.
+std::vector<std::string> storeFaults(const std::string& dataDir);
+
+// Every file of the folder, by name, with its bytes.
+std::vector<std::pair<std::string, std::string>> folderFiles(const std::string& dir);
+
+}  // namespace qsltest
