@@ -1,0 +1,189 @@
+// Forwarding as FBB receives it: "data.new" and "dxserver.lst" written by the
+// test, qslmerge run without a "data.in" (so it merges nothing and only
+// forwards), and FBB's import file read back byte for byte.
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/qslmerge_fixture.h"
+
+namespace {
+
+using namespace qslmergetest;
+
+class ForwardTest : public MergeRunTest {
+ protected:
+  RunResult forward(const std::string& dataNew, const std::string& serverList) {
+    put("data.new", dataNew);
+    put("dxserver.lst", serverList);
+    RunResult run = merge();
+    EXPECT_EQ(run.err, "");
+    EXPECT_FALSE(exists("mail.lck"));
+    return run;
+  }
+};
+
+// n update lines QQ0000..; their blocks as forwarded.
+std::vector<std::string> numberedLines(int n) {
+  std::vector<std::string> lines;
+  for (int i = 0; i < n; ++i) lines.push_back("QQ" + std::to_string(10000 + i) + ",950601,QQ9X,BUREAU");
+  return lines;
+}
+std::vector<std::vector<std::string>> numberedBlocks(int from, int to) {
+  std::vector<std::vector<std::string>> blocks;
+  for (int i = from; i < to; ++i) blocks.push_back(block("QQ" + std::to_string(10000 + i) + ",950601,QQ9X", {"BUREAU"}));
+  return blocks;
+}
+
+std::size_t countLines(const std::string& bytes, const std::string& line) {
+  std::size_t count = 0;
+  for (std::size_t at = 0; (at = bytes.find("\r\n" + line + "\r\n", at)) != std::string::npos; ++at) ++count;
+  if (bytes.starts_with(line + "\r\n")) ++count;
+  return count;
+}
+
+TEST_F(ForwardTest, EachServerGetsTheWholeSetInListOrder) {
+  RunResult run = forward(crlf({"QQ1AB,950601,QQ9X,vQQ3M|qd", "QQ2AB,,,ac 12|DIRECT"}),
+                          crlf({"QQ5BBS.#QQ.EU", "QQ6BBS"}));
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.out, screen({}));
+  std::vector<std::vector<std::string>> blocks = {
+      block("QQ1AB,950601,QQ9X", {"VIA QQ3M", "QSL DIRECT"}),
+      block("QQ2AB," + today() + ",UNKNOWN", {"BOX QQ2AB 12", "DIRECT"}),
+  };
+  EXPECT_EQ(read("mail.in"), crlf(message("QQ5BBS.#QQ.EU", "QQ1BBS", blocks) + message("QQ6BBS", "QQ1BBS", blocks)));
+  // data.new stays: the next run forwards it again.
+  EXPECT_EQ(read("data.new"), crlf({"QQ1AB,950601,QQ9X,vQQ3M|qd", "QQ2AB,,,ac 12|DIRECT"}));
+}
+
+TEST_F(ForwardTest, TheInfoIsSplitAtEachBar) {
+  struct Case {
+    std::string info;
+    std::vector<std::string> lines;
+  };
+  const std::vector<Case> cases = {
+      {"A||B", {"A", "", "B"}}, {"A|", {"A"}}, {"", {}}, {"|", {""}}, {"|A", {"", "A"}}, {"A,B, C", {"A,B, C"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.info);
+    freshFolder();
+    forward(crlf({"QQ1AB,950601,QQ9X," + c.info}), crlf({"QQ5BBS"}));
+    EXPECT_EQ(read("mail.in"), crlf(message("QQ5BBS", "QQ1BBS", {block("QQ1AB,950601,QQ9X", c.lines)})));
+  }
+}
+
+TEST_F(ForwardTest, AMessageCarriesAtMost41Updates) {
+  for (int n : {1, 41, 42, 83}) {
+    SCOPED_TRACE(n);
+    freshFolder();
+    forward(crlf(numberedLines(n)), crlf({"QQ5BBS"}));
+    std::vector<std::string> expected;
+    for (int from = 0; from < n; from += 41)
+      expected = expected + message("QQ5BBS", "QQ1BBS", numberedBlocks(from, std::min(n, from + 41)));
+    EXPECT_EQ(read("mail.in"), crlf(expected));
+  }
+}
+
+TEST_F(ForwardTest, AHundredThousandUpdatesMakeMessagesOf41) {
+  forward(crlf(numberedLines(100000)), crlf({"QQ5BBS"}));
+  std::string mail = read("mail.in");
+  EXPECT_EQ(countLines(mail, "SP DX @ QQ5BBS < QQ1BBS"), 2440u);  // 2439 of 41 and one of 1
+  EXPECT_EQ(countLines(mail, "/EX"), 2440u);
+  EXPECT_EQ(countLines(mail, "BEGIN DATA"), 100000u);
+  std::vector<std::string> last = message("QQ5BBS", "QQ1BBS", numberedBlocks(99999, 100000));
+  EXPECT_TRUE(mail.ends_with("/EX\r\n" + crlf(last)));
+}
+
+TEST_F(ForwardTest, ServerEntries) {
+  std::string fifty(50, 'S');
+  std::vector<std::string> servers;
+  for (int i = 0; i < 1000; ++i) servers.push_back("QQ" + std::to_string(i) + "BBS");
+  struct Case {
+    const char* what;
+    std::string list;
+    std::vector<std::string> entries;
+  };
+  const std::vector<Case> cases = {
+      {"one-character and empty lines are no servers; 50 characters are cut to 41",
+       crlf({"QQ5BBS", "", "X", fifty, "  ", "QQ6BBS"}),
+       {"QQ5BBS", fifty.substr(0, 41), "  ", "QQ6BBS"}},
+      {"every one of 1,000 entries", crlf(servers), servers},
+      {"a last line without its line end", "QQ5BBS\r\nQQ6BBS", {"QQ5BBS", "QQ6BBS"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    freshFolder();
+    forward(crlf({"QQ1AB,950601,QQ9X,BUREAU"}), c.list);
+    std::vector<std::string> expected;
+    for (const std::string& entry : c.entries)
+      expected = expected + message(entry, "QQ1BBS", {block("QQ1AB,950601,QQ9X", {"BUREAU"})});
+    EXPECT_EQ(read("mail.in"), crlf(expected));
+  }
+}
+
+TEST_F(ForwardTest, NothingToForwardLeavesTheImportFileAlone) {
+  struct Case {
+    const char* what;
+    std::optional<std::string> dataNew, serverList;
+    bool dataNewKept;
+  };
+  const std::vector<Case> cases = {
+      {"no server list", crlf({"QQ1AB,950601,QQ9X,BUREAU"}), std::nullopt, true},
+      {"no server list and an empty data.new", "", std::nullopt, true},
+      {"a server list of empty lines", crlf({"QQ1AB,950601,QQ9X,BUREAU"}), crlf({"", "", "1"}), true},
+      {"no data.new", std::nullopt, crlf({"QQ5BBS"}), false},
+      {"a data.new without a line is deleted", "", crlf({"QQ5BBS"}), false},
+      {"so is one with only a Ctrl-Z", "\x1A" "QQ1AB,950601,QQ9X,BUREAU\r\n", crlf({"QQ5BBS"}), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    freshFolder();
+    if (c.dataNew) put("data.new", *c.dataNew);
+    if (c.serverList) put("dxserver.lst", *c.serverList);
+    RunResult run = merge();
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out, screen({}));
+    EXPECT_FALSE(exists("mail.in"));
+    EXPECT_FALSE(exists("mail.lck"));
+    EXPECT_EQ(exists("data.new"), c.dataNewKept);
+    if (c.dataNewKept) {
+      EXPECT_EQ(read("data.new"), *c.dataNew);
+    }
+  }
+}
+
+TEST_F(ForwardTest, MessagesAreAppendedAfterWhatTheImportFileHolds) {
+  std::string waiting = crlf(message("QQ7BBS", "QQ8BBS", {})) + "no line end";
+  put("mail.in", waiting);
+  forward(crlf({"QQ1AB,950601,QQ9X,BUREAU"}), crlf({"QQ5BBS"}));
+  std::string ours = crlf(message("QQ5BBS", "QQ1BBS", {block("QQ1AB,950601,QQ9X", {"BUREAU"})}));
+  EXPECT_EQ(read("mail.in"), waiting + ours);
+  // A second run forwards the same updates again.
+  RunResult again = merge();
+  EXPECT_EQ(again.exitCode, 0);
+  EXPECT_EQ(read("mail.in"), waiting + ours + ours);
+}
+
+TEST_F(ForwardTest, ALoggedLineIsForwardedAsParsed) {
+  forward(crlf({"QQ1AB,06/01/95,QQ9X,BUREAU", "QQ2AB,95061,,DIRECT", "QQ3AB,950601,QQ9XYZABC,k"}),
+          crlf({"QQ5BBS"}));
+  EXPECT_EQ(read("mail.in"), crlf(message("QQ5BBS", "QQ1BBS",
+                                          {block("QQ1AB," + today() + ",UNKNOWN", {"BUREAU"}),
+                                           block("QQ2AB,950601,UNKNOWN", {"DIRECT"}),
+                                           block("QQ3AB,950601,QQ9XYZA", {"SILENT KEY"})})));
+}
+
+TEST_F(ForwardTest, AnImportPathInAMissingFolderStopsWithTheRunTimeErrorAndKeepsDataNew) {
+  put("init.srv", initSrv("QQ1BBS", scratch().file("no/such/folder/mail.in")));
+  put("data.new", crlf({"QQ1AB,950601,QQ9X,BUREAU"}));
+  put("dxserver.lst", crlf({"QQ5BBS"}));
+  RunResult run = merge();
+  EXPECT_EQ(run.exitCode, 3);
+  EXPECT_EQ(run.out, screen({}));
+  // The lock is the first file made there.
+  EXPECT_EQ(run.err, "Runtime error 3 at creating " + scratch().file("no/such/folder/mail.lck") + ".\n");
+  EXPECT_EQ(read("data.new"), crlf({"QQ1AB,950601,QQ9X,BUREAU"}));
+}
+
+}  // namespace
