@@ -7,11 +7,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "console/messages.h"
 #include "tests/support/run.h"
+
+extern char** environ;
 
 namespace {
 
@@ -42,10 +46,13 @@ struct Store {
   std::string dir;  // DataDir without its "/"
   Store() : dir(root.file("store")) {
     makeDir(dir);
+    std::string overlong = indexRecordBytes("VE3LONG", "950601", "VE3ZZZZ", 'A', 2);
+    overlong[11] = static_cast<char>(200);  // date and supplier length bytes past their fields
+    overlong[18] = 9;
     writeFile(dir + "/data.VE3",
               indexRecordBytes("VE3ABC", "950601", "QQ2X", 'B', 1) +
               indexRecordBytes("VE3ABCDEFG", "960102", "VE3ZZ", 'A', 0) +
-              indexRecordBytes("VE3FREE", "970203", "K1XX", 'A', 1) +
+              indexRecordBytes("VE3FREE", "970203", "K1XX", 'A', 1) + overlong +
               indexRecordBytes("VE3NODATE", "", "", 'A', 2));
     writeFile(dir + "/data.K",
               indexRecordBytes("K1ABC", "990731", "UNKNOWN", 'C', 0) +
@@ -136,6 +143,7 @@ TEST(Orbeldx, FreeSlotsEmptyFieldsAndFarSlots) {
   Store store;
   expectRun(orbeldx({"VE3FREE"}, store.at()), foundBlock("VE3FREE", "970203", "K1XX", ""));
   expectRun(orbeldx({"VE3NODATE"}, store.at()), foundBlock("VE3NODATE", "", "", "DIRECT"));
+  expectRun(orbeldx({"VE3LONG"}, store.at()), foundBlock("VE3LONG", "950601", "VE3ZZZZ", "DIRECT"));
   expectRun(orbeldx({"K2BIG"}, store.at()), foundBlock("K2BIG", "000101", "K2", "SLOT 40000"));
 }
 
@@ -274,6 +282,55 @@ TEST(Orbeldx, AFailedWriteToStandardOutputStopsWithTheReport) {
   r = runWithOutputTo("orbeldx", {"K1ABC"}, "/dev/null", dir);
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(r.err, "");
+}
+
+// ---- the example store in examples/store ----
+
+TEST(ExampleStore, OrbeldxAnswersForEveryStation) {
+  RunOptions options;
+  options.environment["ORBELDX"] = qsltest::sourcePath("examples/store");
+  RunResult r = orbeldx({"ve3abc", "VE3XYZ", "VE7QQ", "K1ABC", "K2XYZ", "K4EMPTY", "9A2AA", "9A5Z", "W1AW",
+                         "JA1XYZ", "G4ABC", "VE3ZZZ"},
+                        options);
+  EXPECT_EQ(r.out, foundBlock("VE3ABC", "950601", "VE3XYZ",
+                              "DIRECT\n\rJ. SMITH\n\rBOX 123\n\rTORONTO ON M5V 1A1\n\rCANADA") +
+                       foundBlock("VE3XYZ", "950602", "VE3ABC", "VIA VE3ABC") +
+                       foundBlock("VE7QQ", "951231", "UNKNOWN", "BUREAU") +
+                       foundBlock("K1ABC", "960101", "W1AW", "QSL VIA K1ABC OR BUREAU") +
+                       foundBlock("K2XYZ", "960215", "K1ABC", "DIRECT\n\rP.O. BOX 55\n\rSPRINGFIELD IL 62701\n\rUSA") +
+                       foundBlock("K4EMPTY", "", "", "") + foundBlock("9A2AA", "970310", "9A1A", "VIA 9A1A") +
+                       foundBlock("9A5Z", "970311", "9A1A", "DIRECT ONLY, $2 OR 1 IRC") +
+                       foundBlock("W1AW", "980401", "K1ABC", "BUREAU OR DIRECT") +
+                       foundBlock("JA1XYZ", "990505", "JA1AA", "SILENT KEY") +
+                       foundBlock("G4ABC", "000606", "G3AA", "PIRATE - NO QSL CARD") + notFoundBlock("VE3ZZZ"));
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.exitCode, 0);
+}
+
+TEST(ExampleStore, TheCommittedFilesAreWhatTheGeneratorWrites) {
+  ScratchDir dir;
+  std::string script = qsltest::sourcePath("examples/make-example-store.py");
+  std::string out = dir.file("store");
+  std::vector<std::string> strings = {"python3", script, out};
+  std::vector<char*> argv;
+  for (std::string& s : strings) argv.push_back(s.data());
+  argv.push_back(nullptr);
+  pid_t child;
+  if (posix_spawnp(&child, "python3", nullptr, nullptr, argv.data(), environ) != 0) GTEST_SKIP() << "no python3";
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) == 127) GTEST_SKIP() << "no python3";
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  std::vector<std::string> committed, generated;
+  for (const auto& entry : std::filesystem::directory_iterator(qsltest::sourcePath("examples/store")))
+    committed.push_back(entry.path().filename().string());
+  for (const auto& entry : std::filesystem::directory_iterator(out)) generated.push_back(entry.path().filename().string());
+  std::sort(committed.begin(), committed.end());
+  std::sort(generated.begin(), generated.end());
+  ASSERT_EQ(committed, generated);
+  for (const std::string& name : committed)
+    EXPECT_EQ(qsltest::readFile(qsltest::sourcePath("examples/store/" + name)), qsltest::readFile(out + "/" + name))
+        << name;
 }
 
 }  // namespace
