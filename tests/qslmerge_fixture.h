@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -105,6 +106,7 @@ class MergeRunTest : public ::testing::Test {
   std::string read(const std::string& name) const { return qsltest::readFile(scratch().file(name)); }
   void put(const std::string& name, const std::string& bytes) const { qsltest::writeFile(scratch().file(name), bytes); }
   bool exists(const std::string& name) const { return qsltest::fileExists(scratch().file(name)); }
+  void remove(const std::string& name) const { std::filesystem::remove(scratch().file(name)); }
 };
 
 }  // namespace qslmergetest
