@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdarg>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -460,6 +461,83 @@ TEST(FetchQslTextDeathTest, ASlotAtOrPastTheEndStopsWithError100) {
   EXPECT_EXIT(fetch(dataDir, 'B', INT32_MAX, "K1"), ::testing::ExitedWithCode(100), report);
   writeFile(dir.file("data20.dat"), "");
   EXPECT_EXIT(fetch(dataDir, 'B', 0, "K1"), ::testing::ExitedWithCode(100), report);
+}
+
+// ---- the layout and the store's file names ----
+
+TEST(Layout, IndexRecordFieldsStandWhereTheDiskHasThem) {
+  static_assert(offsetof(IndexRecord, callsign) == 0 && offsetof(IndexRecord, date) == 11 &&
+                offsetof(IndexRecord, by) == 18 && offsetof(IndexRecord, classLetter) == 26 &&
+                offsetof(IndexRecord, slotNumberBytes) == 27);
+  std::string bytes = indexRecordBytes("QQ1A", "950601", "QQ2X", 'B', 5);
+  IndexRecord record;
+  std::memcpy(&record, bytes.data(), sizeof record);
+  EXPECT_EQ(record.callsign.view(), "QQ1A");
+  EXPECT_EQ(record.date.view(), "950601");
+  EXPECT_EQ(record.by.view(), "QQ2X");
+  EXPECT_EQ(record.classLetter, 'B');
+  EXPECT_EQ(slotNumberOf(record), 5);
+  for (std::int32_t slot : {0, 1, 255, 256, 32767, 32768, 40000, 65535, 65536, INT32_MAX, -1, INT32_MIN}) {
+    setSlotNumber(record, slot);
+    EXPECT_EQ(slotNumberOf(record), slot);
+    std::string expected = indexRecordBytes("QQ1A", "950601", "QQ2X", 'B', slot).substr(27);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(record.slotNumberBytes), 4), expected) << "little-endian";
+  }
+}
+
+TEST(Layout, SizeClasses) {
+  struct Case {
+    std::size_t length;
+    char letter;
+    std::size_t recordSize;
+    const char* file;
+  };
+  const Case cases[] = {{0, 'A', 11, "data10.dat"},    {1, 'A', 11, "data10.dat"},   {10, 'A', 11, "data10.dat"},
+                        {11, 'B', 21, "data20.dat"},   {20, 'B', 21, "data20.dat"},  {21, 'C', 31, "data30.dat"},
+                        {99, 'J', 101, "data100.dat"}, {241, 'Y', 251, "data250.dat"}, {250, 'Y', 251, "data250.dat"},
+                        {251, 'Z', 256, "data255.dat"}, {255, 'Z', 256, "data255.dat"}};
+  for (const Case& c : cases) {
+    SizeClass sizeClass = sizeClassForLength(c.length);
+    EXPECT_EQ(sizeClass.letter, c.letter) << c.length;
+    EXPECT_EQ(sizeClass.recordSize, c.recordSize);
+    EXPECT_EQ(sizeClass.longestText, c.recordSize - 1);
+    EXPECT_EQ(classFileName(sizeClass).view(), c.file);
+    EXPECT_EQ(sizeClassOfLetter(c.letter)->recordSize, c.recordSize);
+  }
+  for (char letter : {'@', '[', 'a', '\0', '\xC1'}) EXPECT_FALSE(sizeClassOfLetter(letter).has_value());
+}
+
+TEST(Layout, FreeAndStoredEmptySlots) {
+  SlotRecord slot;
+  EXPECT_TRUE(isFreeSlot(slot));
+  markStoredEmptyText(slot);
+  EXPECT_FALSE(isFreeSlot(slot));
+  EXPECT_EQ(slotText(slot, *sizeClassOfLetter('A')).view(), "");
+  slot.bytes[0] = 3;
+  std::memcpy(slot.bytes + 1, "abc", 3);
+  EXPECT_FALSE(isFreeSlot(slot));
+  EXPECT_EQ(slotText(slot, *sizeClassOfLetter('A')).view(), "abc");
+  slot.bytes[0] = 255;
+  std::memset(slot.bytes + 1, 'x', 255);
+  EXPECT_EQ(slotText(slot, *sizeClassOfLetter('A')).size(), 10u) << "never past the record";
+  EXPECT_EQ(slotText(slot, *sizeClassOfLetter('Y')).size(), 250u);
+  EXPECT_EQ(slotText(slot, *sizeClassOfLetter('Z')).size(), 255u);
+}
+
+TEST(FileNames, StoreNamesAreNeverCutAndKeysNeverLeaveDataDir) {
+  DataDir dir(std::string(244, 'd') + "/");
+  StorePath fits = storePath(dir, "data10.dat");  // 255: the longest name
+  EXPECT_EQ(fits.error, 0);
+  EXPECT_EQ(fits.path.view(), dir.str() + "data10.dat");
+  EXPECT_EQ(storePath(dir, "data255.dat").error, 3);
+  EXPECT_EQ(indexFilePath(DataDir("s/"), PrefixKey("VE3")).path.view(), "s/data.VE3");
+  EXPECT_EQ(indexFilePath(DataDir(""), PrefixKey("K")).path.view(), "data.K");
+  EXPECT_EQ(indexFilePath(DataDir("s/"), PrefixKey("VE/")).error, 2);
+  EXPECT_EQ(indexFilePath(DataDir("s/"), PrefixKey("/")).error, 2);
+  EXPECT_EQ(indexFilePath(DataDir("s/"), PrefixKey(std::string("V\0E", 3))).error, 2);
+  EXPECT_TRUE(keyCanNameFile(PrefixKey(".")));
+  EXPECT_TRUE(keyCanNameFile(PrefixKey("\\")));
+  EXPECT_FALSE(keyCanNameFile(PrefixKey("a/b")));
 }
 
 }  // namespace
