@@ -120,9 +120,9 @@ void applyUpdate(Merge& merge, Run& run) {
   UpdateFields& fields = merge.update.fields;
   StoredSlot stored = storeQslText(merge.slots, fields.callsign, fields.info);
   IndexRecord record;  // zero bytes past each text
-  record.callsign = fields.callsign;
-  record.date = fields.date;
-  record.by = fields.by;
+  record.callsign.assign(fields.callsign.view());
+  record.date.assign(fields.date.view());
+  record.by.assign(fields.by.view());
   record.classLetter = stored.classLetter;
   setSlotNumber(record, stored.slotNumber);
   writeIndexRecord(run, record);
