@@ -132,6 +132,27 @@ TEST(LineReader, AMissingFileIsAnErrorNumberNotAStop) {
   EXPECT_EQ(openLineReader(dir.path(), reader), 5) << "a directory is never opened as a file";
 }
 
+TEST(TextWriter, LinesEndWithCrLfAndAppendingNeedsAnExistingFile) {
+  ScratchDir dir;
+  std::string path = dir.file("out.txt");
+  TextWriter writer;
+  EXPECT_EQ(openTextForAppending(path, writer), 2);
+  ASSERT_EQ(createTextFile(path, writer), 0);
+  writeLine(writer, "K1ABC,950601,QQ2X,vc");
+  writeLine(writer, "");
+  writeText(writer, "no end");
+  closeText(writer);
+  EXPECT_EQ(qsltest::readFile(path), "K1ABC,950601,QQ2X,vc\r\n\r\nno end");
+  ASSERT_EQ(openTextForAppending(path, writer), 0);
+  writeLine(writer, std::string(70000, 'L'));  // more than one buffer
+  syncText(writer);
+  closeText(writer);
+  EXPECT_EQ(qsltest::readFile(path), "K1ABC,950601,QQ2X,vc\r\n\r\nno end" + std::string(70000, 'L') + "\r\n");
+  ASSERT_EQ(createTextFile(path, writer), 0);
+  closeText(writer);
+  EXPECT_EQ(qsltest::readFile(path), "") << "created files start empty";
+}
+
 // ---- command line words ----
 
 Lines wordsOf(std::vector<std::string> args) {
