@@ -144,6 +144,27 @@ TEST_F(QslmergeRunTest, AnUnreadableDataNewStopsTheRunAtItsFirstLoggedLine) {
   EXPECT_FALSE(exists("data.Q"));
 }
 
+// The README's trial run on the files of examples/.
+TEST_F(QslmergeRunTest, TheBundledExampleMergesAndForwardsToItsThreeServers) {
+  for (const char* name : {"init.srv", "dxserver.lst", "data.in"})
+    put(name, qsltest::readFile(qsltest::sourcePath(std::string("examples/") + name)));
+  RunResult run = merge();
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out, screen({"Q5XM", "QQ1ABC", "QQ2DX", "QQ3M", "QQ4XY", "QQ9QSL", "QX2AA", "QX7QQ", "",
+                             "8 new or updated records."}));
+  EXPECT_EQ(read("data.new"), crlf({"Q5XM,950720,QQ4Z,VIA QQ2KLM", "QQ1ABC,950815,QQ4Z,VIA QQ3M|OR BUREAU",
+                                    "QQ2DX," + today() + ",UNKNOWN,SILENT KEY",
+                                    "QQ3M,950901,QQ3M,DIRECT|BOX 3|THIRDTOWN", "QQ4XY,950801,QQ9ZZ,VIA QQ3M",
+                                    "QQ9QSL,950505,QQ2XY,QSL VIA QQ9MGR DIRECT ONLY",
+                                    "QX2AA,950415,QQ7B,VIA QQ7B|OR BUREAU", "QX7QQ,,,DIRECT|BOX 99|OTHERTOWN"}));
+  std::string mail = read("mail.in");
+  EXPECT_EQ(countOf(mail, "BEGIN DATA\r\n"), 24u);
+  EXPECT_TRUE(mail.starts_with("SP DX @ QQ5BBS.#QQ.EU < QQ1BBS\r\n"));
+  EXPECT_NE(mail.find("\r\n/EX\r\nSP DX @ QX2BBS.#QX.EU < QQ1BBS\r\n"), std::string::npos);
+  EXPECT_NE(mail.find("\r\n/EX\r\nSP DX @ QQ7BBS < QQ1BBS\r\n"), std::string::npos);
+  EXPECT_EQ(query({"QX2AA"}).out, answer("QX2AA", "950415", "QQ7B", "VIA QQ7B\n\rOR BUREAU"));
+}
+
 // ---- data.in as it comes ----
 
 TEST_F(QslmergeRunTest, GarbageLinesLeaveAConsistentStore) {
