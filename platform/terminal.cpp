@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -16,8 +17,16 @@ std::string outBuffer;
 bool doubleMarks = false;
 constexpr std::size_t kFlushAt = 1 << 16;
 
+// A reader that went away (a closed pipe) is a failed write like any other: it
+// must end in the run-time error report, not in a silent kill by SIGPIPE.
+void reportBrokenPipesAsFailedWrites() {
+  static const bool ignored = ::signal(SIGPIPE, SIG_IGN) != SIG_ERR;
+  (void)ignored;
+}
+
 // Writes the buffer; returns the errno of a failure, 0 when all went out.
 int drain() {
+  reportBrokenPipesAsFailedWrites();
   std::size_t done = 0;
   int failure = 0;
   while (done < outBuffer.size()) {

@@ -1,7 +1,6 @@
 // orbeldx run as a user runs it: exact argv, a store written byte by byte in a
 // fresh folder, exact standard output bytes (every line CR LF), the report on
 // standard error and the exit code.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "console/messages.h"
+#include "tests/support/output_to.h"
 #include "tests/support/run.h"
 
 extern char** environ;
@@ -24,6 +24,7 @@ using qsltest::makeDir;
 using qsltest::RunOptions;
 using qsltest::RunResult;
 using qsltest::runProgram;
+using qsltest::runWithStandardOutputTo;
 using qsltest::ScratchDir;
 using qsltest::slotRecordBytes;
 using qsltest::writeFile;
@@ -243,45 +244,23 @@ TEST(Orbeldx, AThousandArguments) {
   expectRun(orbeldx(args, store.at()), expected);
 }
 
-// A failed write to standard output stops the program with the run-time error.
-RunResult runWithOutputTo(const std::string& program, const std::vector<std::string>& args, const char* device,
-                          const ScratchDir& dir) {
-  std::string path = qsltest::programPath(program);
-  std::vector<std::string> strings = {path};
-  strings.insert(strings.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& s : strings) argv.push_back(s.data());
-  argv.push_back(nullptr);
-  std::string errPath = dir.file("stderr.txt");
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, device, O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  char* envp[] = {nullptr};
-  pid_t child;
-  RunResult result;
-  if (posix_spawn(&child, path.c_str(), &actions, nullptr, argv.data(), envp) == 0) {
-    int status = 0;
-    waitpid(child, &status, 0);
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  result.err = qsltest::readFile(errPath);
-  return result;
-}
-
 TEST(Orbeldx, AFailedWriteToStandardOutputStopsWithTheReport) {
   if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full here";
-  ScratchDir dir;
-  RunResult r = runWithOutputTo("orbeldx", {"K1ABC"}, "/dev/full", dir);
+  RunResult r = runWithStandardOutputTo("orbeldx", {"K1ABC"}, "/dev/full");
   EXPECT_EQ(r.exitCode, 101);
   EXPECT_EQ(r.err, "Runtime error 101 at writing standard output.\n");
-  r = runWithOutputTo("orbeldx", {}, "/dev/full", dir);
+  r = runWithStandardOutputTo("orbeldx", {}, "/dev/full");
   EXPECT_EQ(r.exitCode, 101) << "the usage screen too";
   EXPECT_EQ(r.err, "Runtime error 101 at writing standard output.\n");
-  r = runWithOutputTo("orbeldx", {"K1ABC"}, "/dev/null", dir);
+  r = runWithStandardOutputTo("orbeldx", {"K1ABC"}, "/dev/null");
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(r.err, "");
+}
+
+TEST(Orbeldx, AReaderThatWentAwayIsAFailedWriteNotASilentKill) {
+  RunResult r = runWithStandardOutputTo("orbeldx", {"K1ABC"}, nullptr);
+  EXPECT_EQ(r.exitCode, 5);
+  EXPECT_EQ(r.err, "Runtime error 5 at writing standard output.\n");
 }
 
 // ---- the example store in examples/store ----

@@ -1,16 +1,14 @@
 // qslgate run as FBB runs it: four arguments of FBB's own, then the callsigns;
 // exact standard output bytes with every "$" and "%" doubled, exit code 0 at
 // every end (a run-time stop included, its report on standard error).
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
 #include <vector>
 
 #include "console/messages.h"
+#include "tests/support/output_to.h"
 #include "tests/support/run.h"
 
 namespace {
@@ -182,30 +180,18 @@ TEST(Qslgate, BadCallsignArguments) {
 }
 
 TEST(Qslgate, AFailedWriteToStandardOutputIsReportedAndEndsWithZero) {
-  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full here";
-  ScratchDir dir;
-  std::string path = qsltest::programPath("qslgate");
-  std::string errPath = dir.file("stderr.txt");
-  for (std::vector<std::string> args : {std::vector<std::string>{}, std::vector<std::string>{"K1USR-0"},
-                                        withFbbArgs({"K1ABC"})}) {
-    std::vector<std::string> strings = {path};
-    strings.insert(strings.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& s : strings) argv.push_back(s.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/full", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    char* envp[] = {nullptr};
-    pid_t child;
-    ASSERT_EQ(posix_spawn(&child, path.c_str(), &actions, nullptr, argv.data(), envp), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_EQ(qsltest::readFile(errPath), "Runtime error 101 at writing standard output.\n") << args.size();
+  std::vector<std::vector<std::string>> runs = {{}, {"K1USR-0"}, withFbbArgs({"K1ABC"})};
+  if (access("/dev/full", W_OK) == 0) {
+    for (const std::vector<std::string>& args : runs) {
+      RunResult r = qsltest::runWithStandardOutputTo("qslgate", args, "/dev/full");
+      EXPECT_EQ(r.exitCode, 0);
+      EXPECT_EQ(r.err, "Runtime error 101 at writing standard output.\n") << args.size();
+    }
+  }
+  for (const std::vector<std::string>& args : runs) {
+    RunResult r = qsltest::runWithStandardOutputTo("qslgate", args, nullptr);
+    EXPECT_EQ(r.exitCode, 0) << "a closed pipe is a failed write, not a kill by SIGPIPE";
+    EXPECT_EQ(r.err, "Runtime error 5 at writing standard output.\n") << args.size();
   }
 }
 
