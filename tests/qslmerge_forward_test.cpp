@@ -1,7 +1,10 @@
 // Forwarding as FBB receives it: "data.new" and "dxserver.lst" written by the
 // test, qslmerge run without a "data.in" (so it merges nothing and only
 // forwards), and FBB's import file read back byte for byte.
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <csignal>
 #include <optional>
 #include <string>
 #include <vector>
@@ -184,6 +187,37 @@ TEST_F(ForwardTest, AnImportPathInAMissingFolderStopsWithTheRunTimeErrorAndKeeps
   // The lock is the first file made there.
   EXPECT_EQ(run.err, "Runtime error 3 at creating " + scratch().file("no/such/folder/mail.lck") + ".\n");
   EXPECT_EQ(read("data.new"), crlf({"QQ1AB,950601,QQ9X,BUREAU"}));
+}
+
+// A write that fails halfway (here: past a file size limit, as on a full disk)
+// leaves the import file as it was, so FBB never reads half a message.
+TEST_F(ForwardTest, AWriteThatFailsHalfwayLeavesTheImportFileAsItWas) {
+  std::string waiting = crlf(message("QQ7BBS", "QQ8BBS", {}));
+  for (bool existed : {true, false}) {
+    SCOPED_TRACE(existed ? "an import file waiting" : "no import file yet");
+    freshFolder();
+    if (existed) put("mail.in", waiting);
+    put("data.new", crlf(numberedLines(500)));
+    put("dxserver.lst", crlf({"QQ5BBS"}));
+    // The limit passes to qslmerge; an ignored SIGXFSZ turns the excess into EFBIG.
+    rlimit before{};
+    getrlimit(RLIMIT_FSIZE, &before);
+    rlimit limited = before;
+    limited.rlim_cur = 4096;
+    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    setrlimit(RLIMIT_FSIZE, &limited);
+    RunResult run = merge();
+    setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(run.exitCode, 101);
+    EXPECT_EQ(run.err, "Runtime error 101 at writing mail.in.\n");
+    EXPECT_EQ(exists("mail.in"), existed);
+    if (existed) {
+      EXPECT_EQ(read("mail.in"), waiting);
+    }
+    EXPECT_FALSE(exists("mail.lck"));
+    EXPECT_EQ(read("data.new"), crlf(numberedLines(500)));
+  }
 }
 
 }  // namespace
