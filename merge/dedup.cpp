@@ -50,6 +50,7 @@ Line rebuiltLine(std::string_view asRead, const DateText& runDate) {
   return formatUpdateLine(fields);
 }
 
+// Writes one line per group of equal callsigns, taking the lines in `order`.
 void writeCleanedLines(const HeldLines& held, const std::vector<std::size_t>& order, const DateText& runDate,
                        TextWriter& out) {
   if (order.empty()) {
@@ -58,14 +59,19 @@ void writeCleanedLines(const HeldLines& held, const std::vector<std::size_t>& or
   }
   for (std::size_t begin = 0; begin < order.size();) {
     const Callsign& callsign = held.lines[order[begin]].callsign;
-    std::size_t end = begin + 1;
     std::size_t winner = order[begin];
+    std::size_t end = begin + 1;
     for (; end < order.size() && held.lines[order[end]].callsign == callsign; ++end)
       if (compareDates(held.lines[winner].date, held.lines[order[end]].date) < 0) winner = order[end];
     bool lastGroup = end == order.size();
-    if (lastGroup && end - begin == 1) writeLine(out, held.text(held.lines[winner]));
-    else if (!callsign.empty()) writeLine(out, rebuiltLine(held.text(held.lines[winner]), runDate).view());
-    else if (lastGroup) writeLine(out, held.text(held.lines[order[end - 1]]));
+    bool alone = end - begin == 1;
+    if (lastGroup && alone) {
+      writeLine(out, held.text(held.lines[winner]));  // the last line of its own, as read
+    } else if (!callsign.empty()) {
+      writeLine(out, rebuiltLine(held.text(held.lines[winner]), runDate).view());
+    } else if (lastGroup) {
+      writeLine(out, held.text(held.lines[order[end - 1]]));  // only lines without a callsign
+    }
     begin = end;
   }
 }

@@ -8,7 +8,6 @@
 #include "console/messages.h"
 #include "console/screen.h"
 #include "merge/import_file.h"
-#include "platform/error_numbers.h"
 #include "platform/file.h"
 #include "store/codec.h"
 #include "store/update_line.h"
@@ -104,7 +103,7 @@ int forwardUpdates(const DataDir& dataDir, const DateText& runDate, const FbbCon
     std::string message(messages::kImportLockedPrefix);
     message.append(import.lockPath).append(messages::kImportLockedTail);
     screenLine(message);
-    return kAccessDenied;
+    return kExitImportLocked;
   }
   for (const ServerEntry& server : servers) {
     for (const std::string& body : bodies) {

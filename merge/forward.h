@@ -25,8 +25,11 @@
 
 namespace qsl {
 
+// The exit code after FBB's lock stood for a whole minute: nothing forwarded.
+constexpr int kExitImportLocked = 5;
+
 // Returns the run's exit code: 0, also when there is no server list or no
-// "data.new"; 5 when FBB's lock stood for a whole minute (nothing forwarded).
+// "data.new"; kExitImportLocked.
 int forwardUpdates(const DataDir& dataDir, const DateText& runDate, const FbbConfig& fbb);
 
 }  // namespace qsl
