@@ -33,6 +33,20 @@ bool readServerList(const DataDir& dataDir, std::vector<ServerEntry>& servers) {
 
 void appendLine(std::string& text, std::string_view line) { text.append(line).append("\r\n"); }
 
+// FBB ends a message at any line that begins with "/EX": a route text or a
+// callsign that began so would end the message early and could make the lines
+// after it a message of their own, sent in this BBS's name. Such a line goes
+// out with a blank in front.
+bool endsFbbMessage(std::string_view line) {
+  return line.size() >= 3 && line[0] == '/' && upperCaseLetter(line[1]) == 'E' &&
+         upperCaseLetter(line[2]) == 'X';
+}
+
+void appendDataLine(std::string& text, std::string_view line) {
+  if (endsFbbMessage(line)) text.push_back(' ');
+  appendLine(text, line);
+}
+
 // BEGIN DATA, the callsign line, the info's lines, END DATA and an empty line.
 void appendUpdateBlock(std::string& body, std::string_view loggedLine, const DateText& runDate) {
   UpdateFields update = parseUpdateLine(loggedLine, runDate);
@@ -40,13 +54,13 @@ void appendUpdateBlock(std::string& body, std::string_view loggedLine, const Dat
   appendLine(body, "BEGIN DATA");
   std::string callsignLine(update.callsign.view());
   callsignLine.append(",").append(update.date.view()).append(",").append(update.by.view());
-  appendLine(body, callsignLine);
+  appendDataLine(body, callsignLine);
   std::string_view info = update.info.view();
   for (std::size_t bar = info.find('|'); bar != std::string_view::npos; bar = info.find('|')) {
-    appendLine(body, info.substr(0, bar));
+    appendDataLine(body, info.substr(0, bar));
     info.remove_prefix(bar + 1);
   }
-  if (!info.empty()) appendLine(body, info);
+  if (!info.empty()) appendDataLine(body, info);
   appendLine(body, "END DATA");
   appendLine(body, "");
 }

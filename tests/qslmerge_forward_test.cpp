@@ -76,6 +76,18 @@ TEST_F(ForwardTest, TheInfoIsSplitAtEachBar) {
   }
 }
 
+// A route text from the air must not end FBB's message early, nor start a
+// message of its own: a line that begins with "/EX", in any case, goes out with
+// a blank in front; other lines as they stand.
+TEST_F(ForwardTest, ALineThatWouldEndTheMessageGoesOutWithABlankInFront) {
+  forward(crlf({"/EXIT,950601,QQ9X,x", "QQ1AB,950601,QQ9X,A|/EX|/Ex now|SP ALL @ WW < QQ1AB|x/EX|/E"}),
+          crlf({"QQ5BBS"}));
+  EXPECT_EQ(read("mail.in"),
+            crlf(message("QQ5BBS", "QQ1BBS",
+                         {block(" /EXIT,950601,QQ9X", {"x"}),
+                          block("QQ1AB,950601,QQ9X", {"A", " /EX", " /Ex now", "SP ALL @ WW < QQ1AB", "x/EX", "/E"})})));
+}
+
 TEST_F(ForwardTest, AMessageCarriesAtMost41Updates) {
   for (int n : {1, 41, 42, 83}) {
     SCOPED_TRACE(n);
