@@ -34,12 +34,9 @@ const std::string kUnreadable(qsl::messages::kTextUnreadable);
 
 std::string foundBlock(const std::string& query, const std::string& date, const std::string& by,
                        const std::string& text) {
-  return "\r\n" + kBanner + "\r\n\r\n\r\nInfo on " + query + " updated on " + date + " by " + by + "\r\n\r\n" +
-         text + "\r\n\r\n";
+  return qsltest::foundAnswer(kBanner, query, date, by, text);
 }
-std::string notFoundBlock(const std::string& query) {
-  return "\r\n" + kBanner + "\r\n\r\n" + query + " not found.\r\n";
-}
+std::string notFoundBlock(const std::string& query) { return qsltest::notFoundAnswer(kBanner, query); }
 
 // A small store: index records and class files written byte by byte.
 struct Store {

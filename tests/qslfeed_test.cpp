@@ -14,24 +14,11 @@ namespace {
 using qsltest::readFile;
 using qsltest::RunResult;
 
-// Lines joined, each ended by CR LF.
-std::string crlf(const std::vector<std::string>& lines) {
-  std::string bytes;
-  for (const std::string& line : lines) bytes += line + "\r\n";
-  return bytes;
-}
+using qsltest::crlf;
 
-// The console as qslfeed writes it to a pipe in the C locale: two empty lines,
-// the box in code page 437 bytes, then the given lines, each ended by LF.
+// The console as it comes out on a pipe: the box, then the given lines.
 std::string screen(const std::vector<std::string>& lines) {
-  std::string rule;
-  for (int i = 0; i < 51; ++i) rule += "\xCD";
-  std::string bytes = "\n\n";
-  bytes += "       \xC9" + rule + "\xBB\n";
-  bytes += "       \xBA  " + std::string(qsl::messages::kQslfeedBoxText) + "  \xBA\n";
-  bytes += "       \xC8" + rule + "\xBC\n";
-  for (const std::string& line : lines) bytes += line + "\n";
-  return bytes;
+  return qsltest::writerScreen(std::string(qsl::messages::kQslfeedBoxText), lines);
 }
 
 // A block with the given callsign line and body lines, closed by "**/EXIT".

@@ -28,12 +28,9 @@ const std::vector<std::string> kFbbArgs = {"K1USR-0", "0", "3616", "0"};
 
 std::string foundBlock(const std::string& query, const std::string& date, const std::string& by,
                        const std::string& text) {
-  return "\r\n" + kBanner + "\r\n\r\n\r\nInfo on " + query + " updated on " + date + " by " + by + "\r\n\r\n" +
-         text + "\r\n\r\n";
+  return qsltest::foundAnswer(kBanner, query, date, by, text);
 }
-std::string notFoundBlock(const std::string& query) {
-  return "\r\n" + kBanner + "\r\n\r\n" + query + " not found.\r\n";
-}
+std::string notFoundBlock(const std::string& query) { return qsltest::notFoundAnswer(kBanner, query); }
 std::string noticeScreen() {
   return kProgramBanner + "\r\n\r\nThis program needs to be run as a FBB PG program.\r\n\r\n";
 }

@@ -20,23 +20,11 @@ using qsltest::readFile;
 using qsltest::RunResult;
 using qsltest::slotRecordBytes;
 
-std::string crlf(const std::vector<std::string>& lines) {
-  std::string bytes;
-  for (const std::string& line : lines) bytes += line + "\r\n";
-  return bytes;
-}
+using qsltest::crlf;
 
-// The console as qslload writes it to a pipe in the C locale: two empty lines,
-// the box in code page 437 bytes, then the given lines, each ended by LF.
+// The console as it comes out on a pipe: the box, then the given lines.
 std::string screen(const std::vector<std::string>& lines) {
-  std::string rule;
-  for (int i = 0; i < 50; ++i) rule += "\xCD";
-  std::string bytes = "\n\n";
-  bytes += "       \xC9" + rule + "\xBB\n";
-  bytes += "       \xBA  " + std::string(qsl::messages::kQslloadBoxText) + "  \xBA\n";
-  bytes += "       \xC8" + rule + "\xBC\n";
-  for (const std::string& line : lines) bytes += line + "\n";
-  return bytes;
+  return qsltest::writerScreen(std::string(qsl::messages::kQslloadBoxText), lines);
 }
 
 // The screen of a load: one line per index record written, then the summary.

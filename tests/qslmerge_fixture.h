@@ -20,29 +20,16 @@ namespace qslmergetest {
 
 using qsltest::RunResult;
 
-// Lines joined, each ended by CR LF.
-inline std::string crlf(const std::vector<std::string>& lines) {
-  std::string bytes;
-  for (const std::string& line : lines) bytes += line + "\r\n";
-  return bytes;
-}
+using qsltest::crlf;
 
 inline std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
 }
 
-// The console as qslmerge writes it to a pipe in the C locale: two empty lines,
-// the box in code page 437 bytes, then the given lines, each ended by LF.
+// The console as it comes out on a pipe: the box, then the given lines.
 inline std::string screen(const std::vector<std::string>& lines) {
-  std::string rule;
-  for (int i = 0; i < 50; ++i) rule += "\xCD";
-  std::string bytes = "\n\n";
-  bytes += "       \xC9" + rule + "\xBB\n";
-  bytes += "       \xBA  " + std::string(qsl::messages::kQslmergeBoxText) + "  \xBA\n";
-  bytes += "       \xC8" + rule + "\xBC\n";
-  for (const std::string& line : lines) bytes += line + "\n";
-  return bytes;
+  return qsltest::writerScreen(std::string(qsl::messages::kQslmergeBoxText), lines);
 }
 
 // An INIT.SRV of FBB's shape: comments, the callsign line, twelve more lines

@@ -15,11 +15,7 @@ namespace {
 using qsltest::readFile;
 using qsltest::RunResult;
 
-std::string crlf(const std::vector<std::string>& lines) {
-  std::string bytes;
-  for (const std::string& line : lines) bytes += line + "\r\n";
-  return bytes;
-}
+using qsltest::crlf;
 
 // The answer block of one found callsign, as both query programs print it; the
 // text's own line breaks are LF CR.

@@ -149,6 +149,33 @@ void writeFile(const std::string& path, const std::string& bytes) {
 
 void makeDir(const std::string& path) { std::filesystem::create_directories(path); }
 
+std::string crlf(const std::vector<std::string>& lines) {
+  std::string bytes;
+  for (const std::string& line : lines) bytes += line + "\r\n";
+  return bytes;
+}
+
+std::string writerScreen(const std::string& boxText, const std::vector<std::string>& lines) {
+  std::string rule;
+  for (std::size_t i = 0; i < boxText.size() + 4; ++i) rule += "\xCD";
+  std::string bytes = "\n\n";
+  bytes += "       \xC9" + rule + "\xBB\n";
+  bytes += "       \xBA  " + boxText + "  \xBA\n";
+  bytes += "       \xC8" + rule + "\xBC\n";
+  for (const std::string& line : lines) bytes += line + "\n";
+  return bytes;
+}
+
+std::string foundAnswer(const std::string& banner, const std::string& query, const std::string& date,
+                        const std::string& by, const std::string& text) {
+  return "\r\n" + banner + "\r\n\r\n\r\nInfo on " + query + " updated on " + date + " by " + by + "\r\n\r\n" +
+         text + "\r\n\r\n";
+}
+
+std::string notFoundAnswer(const std::string& banner, const std::string& query) {
+  return "\r\n" + banner + "\r\n\r\n" + query + " not found.\r\n";
+}
+
 std::string indexRecordBytes(const std::string& callsign, const std::string& date, const std::string& by,
                              char classLetter, long long slot) {
   auto field = [](const std::string& text, std::size_t width) {

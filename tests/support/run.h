@@ -49,6 +49,19 @@ bool fileExists(const std::string& path);
 void writeFile(const std::string& path, const std::string& bytes);
 void makeDir(const std::string& path);
 
+// Lines joined, each ended by CR LF, as the suite writes text files.
+std::string crlf(const std::vector<std::string>& lines);
+
+// A writer's console as it comes out on a pipe in the C locale: two empty lines,
+// the box around boxText in code page 437 bytes, then the lines, each ended by LF.
+std::string writerScreen(const std::string& boxText, const std::vector<std::string>& lines);
+
+// The answer blocks of the query programs under a given callsign banner; text
+// is the decoded text with its own line breaks (LF CR).
+std::string foundAnswer(const std::string& banner, const std::string& query, const std::string& date,
+                        const std::string& by, const std::string& text);
+std::string notFoundAnswer(const std::string& banner, const std::string& query);
+
 // Store records built byte by byte, as a test's own fixture.
 std::string indexRecordBytes(const std::string& callsign, const std::string& date, const std::string& by,
                              char classLetter, long long slot);
