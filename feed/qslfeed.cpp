@@ -21,9 +21,7 @@ using namespace qsl;
 void showUsage(std::string_view programPath) {
   screenLine(messages::kQslfeedUsageBanner);
   screenLine("");
-  std::string usage(messages::kUsagePrefix);
-  usage.append(programBaseName(programPath).view()).append(messages::kQslfeedUsageTail);
-  screenLine(usage);
+  screenLine(usageLine(programPath, messages::kQslfeedUsageTail));
 }
 
 void openBulletin(std::string_view name, LineReader& bulletin) {

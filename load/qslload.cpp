@@ -20,8 +20,7 @@ void showUsage(std::string_view programPath) {
   using namespace qsl;
   screenLine(messages::kQslloadBoxText);
   screenLine("");
-  screenLine(std::string(messages::kUsagePrefix) + programBaseName(programPath).str() +
-             std::string(messages::kQslloadUsageTail));
+  screenLine(usageLine(programPath, messages::kQslloadUsageTail));
   screenLine("");
   screenLine(messages::kQslloadUsageWhere);
 }

@@ -2,6 +2,7 @@
 // (up to the last "/" or "\") and without its extension (from the first ".").
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "store/text.h"
@@ -9,5 +10,8 @@
 namespace qsl {
 
 Text<255> programBaseName(std::string_view programPath);
+
+// "Usage:  " + programBaseName + tail, the usage line of every program.
+std::string usageLine(std::string_view programPath, std::string_view tail);
 
 }  // namespace qsl

@@ -34,9 +34,7 @@ void reportCallsign(const DataDir& dataDir, std::string_view banner, std::string
 void printUsageScreen(std::string_view banner, std::string_view programPath, std::string_view usageTail) {
   writeOutLineCrLf(banner);
   writeOutLineCrLf("");
-  writeOut(messages::kUsagePrefix);
-  writeOut(programBaseName(programPath).view());
-  writeOutLineCrLf(usageTail);
+  writeOutLineCrLf(usageLine(programPath, usageTail));
   writeOutLineCrLf("");
 }
 
