@@ -184,6 +184,19 @@ int peekByte(LineReader& reader) {
   return static_cast<unsigned char>(c);
 }
 
+// LF, CR and Ctrl-Z; the common bytes above 26 are passed with one test.
+inline bool endsLine(char c) {
+  auto b = static_cast<unsigned char>(c);
+  return b <= 26 && (b == '\n' || b == '\r' || b == kCtrlZ);
+}
+
+// Whether any of the 8 bytes at p is below 27 (a line end may be among them).
+inline bool holdsByteBelow27(const char* p) {
+  std::uint64_t x;
+  std::memcpy(&x, p, sizeof x);
+  return ((x - 0x1B1B1B1B1B1B1B1BULL) & ~x & 0x8080808080808080ULL) != 0;
+}
+
 // Reads one line, handing each run of its bytes to keep(run); stops at the line end.
 template <typename Keep>
 void scanLine(LineReader& reader, Keep keep) {
@@ -192,7 +205,8 @@ void scanLine(LineReader& reader, Keep keep) {
     const char* start = reader.buffer + reader.position;
     const char* end = reader.buffer + reader.filled;
     const char* p = start;
-    while (p < end && *p != '\n' && *p != '\r' && *p != kCtrlZ) ++p;
+    while (end - p >= 8 && !holdsByteBelow27(p)) p += 8;
+    while (p < end && !endsLine(*p)) ++p;
     keep(std::string_view(start, static_cast<std::size_t>(p - start)));
     reader.position += static_cast<std::size_t>(p - start);
     if (p == end) continue;  // the line goes on in the next block

@@ -1,6 +1,7 @@
 #include "store/codec.h"
 
 #include <array>
+#include <cstdint>
 #include <utility>
 
 namespace qsl {
@@ -43,23 +44,51 @@ constexpr std::array<Step, 8> kDecodeStepsAfterCallsign = {{
 constexpr std::array<std::string_view, 4> kBulletinRemarkMarkers = {
     "(SEE THERE)", "LOGGER", "INFO:", "INFO "};
 
+// A superset of the bytes a text holds, so that a step whose search text begins
+// with a byte the text cannot hold is passed over without a search. Bytes are
+// only ever added (a replacement's), never taken away, so it stays a superset.
+struct BytesPresent {
+  std::uint64_t bits[4] = {0, 0, 0, 0};
+  void add(std::string_view bytes) {
+    for (char c : bytes) {
+      auto b = static_cast<unsigned char>(c);
+      bits[b >> 6] |= std::uint64_t{1} << (b & 63);
+    }
+  }
+  bool mayHold(std::string_view search) const {
+    auto b = static_cast<unsigned char>(search[0]);
+    return (bits[b >> 6] >> (b & 63)) & 1;
+  }
+};
+
+template <std::size_t N>
+void applySteps(QslText& text, const std::array<Step, N>& steps) {
+  BytesPresent present;
+  present.add(text.view());
+  for (const Step& step : steps) {
+    if (!present.mayHold(step.first)) continue;
+    if (replaceEveryOccurrence(text, step.first, step.second)) present.add(step.second);
+  }
+}
+
 }  // namespace
 
-void replaceEveryOccurrence(QslText& text, std::string_view search, std::string_view replacement) {
-  if (search.empty()) return;
+bool replaceEveryOccurrence(QslText& text, std::string_view search, std::string_view replacement) {
+  if (search.empty()) return false;
+  std::size_t at = text.find(search);
+  if (at == QslText::npos) return false;
   if (replacement.find(search) == std::string_view::npos) {
-    for (std::size_t at = text.find(search); at != QslText::npos; at = text.find(search))
+    for (; at != QslText::npos; at = text.find(search)) text.replace(at, search.size(), replacement);
+  } else {
+    for (; at != QslText::npos; at = text.find(search, at + replacement.size()))
       text.replace(at, search.size(), replacement);
-    return;
   }
-  for (std::size_t at = text.find(search); at != QslText::npos;
-       at = text.find(search, at + replacement.size()))
-    text.replace(at, search.size(), replacement);
+  return true;
 }
 
 void encodeQslText(QslText& text, const Callsign& callsign) {
   replaceEveryOccurrence(text, callsign.view(), "c");
-  for (const Step& step : kEncodeStepsAfterCallsign) replaceEveryOccurrence(text, step.first, step.second);
+  applySteps(text, kEncodeStepsAfterCallsign);
 }
 
 void encodeBulletinLine(QslText& text, const Callsign& callsign) {
@@ -74,7 +103,7 @@ void encodeBulletinLine(QslText& text, const Callsign& callsign) {
 
 void decodeQslText(QslText& text, const Callsign& callsign) {
   replaceEveryOccurrence(text, "c", callsign.view());
-  for (const Step& step : kDecodeStepsAfterCallsign) replaceEveryOccurrence(text, step.first, step.second);
+  applySteps(text, kDecodeStepsAfterCallsign);
 }
 
 void decodeQslTextForDisplay(QslText& text, const Callsign& callsign) {

@@ -28,6 +28,7 @@ void decodeQslTextForDisplay(QslText& text, const Callsign& callsign);
 // callsign "c" when encoding): then each occurrence in the text as it stood is
 // replaced once, from left to right, and what a replacement inserted is not
 // searched again. Otherwise both readings give the same text.
-void replaceEveryOccurrence(QslText& text, std::string_view search, std::string_view replacement);
+// Whether anything was replaced.
+bool replaceEveryOccurrence(QslText& text, std::string_view search, std::string_view replacement);
 
 }  // namespace qsl
