@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <thread>
 
 #include "platform/error_numbers.h"
 #include "platform/stop.h"
@@ -113,6 +114,21 @@ void writeRecord(File& file, std::int64_t recordNumber, std::size_t recordSize, 
 void syncFile(File& file) {
   if (!isOpen(file)) stopWithRuntimeError(kFileNotOpen, "flushing", file.name);
   if (::fsync(file.fd) != 0) stopOn(errno, "flushing", file);
+}
+
+void syncFilesTogether(const std::vector<File*>& files) {
+  std::vector<int> failures(files.size(), 0);
+  std::vector<std::thread> helpers;
+  auto sync = [&files, &failures](std::size_t i) {
+    if (::fsync(files[i]->fd) != 0) failures[i] = errno;
+  };
+  for (File* file : files)
+    if (!isOpen(*file)) stopWithRuntimeError(kFileNotOpen, "flushing", file->name);
+  for (std::size_t i = 1; i < files.size(); ++i) helpers.emplace_back(sync, i);
+  if (!files.empty()) sync(0);
+  for (std::thread& helper : helpers) helper.join();
+  for (std::size_t i = 0; i < files.size(); ++i)
+    if (failures[i] != 0) stopOn(failures[i], "flushing", *files[i]);
 }
 
 int closeFileReporting(File& file) {

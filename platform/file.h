@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "store/text.h"
 
@@ -40,6 +41,9 @@ void writeRecord(File& file, std::int64_t recordNumber, std::size_t recordSize, 
 void writeBytesAt(File& file, std::int64_t offset, const void* from, std::size_t count);
 std::size_t readBytesAt(File& file, std::int64_t offset, void* into, std::size_t count);
 void syncFile(File& file);  // to the disk
+// Several files to the disk at once: their flushes run side by side, so that the
+// system can serve them with one write of its journal instead of one each.
+void syncFilesTogether(const std::vector<File*>& files);
 void closeFile(File& file);
 int closeFileReporting(File& file);  // error number of a failed close, 0 when it closed
 

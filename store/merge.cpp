@@ -132,14 +132,18 @@ void applyUpdate(Merge& merge, Run& run) {
 // over the index: the index file is replaced whole and is never missing.
 void commitIndexFile(Merge& merge, Run& run) {
   flushRecords(run.newRecords);
-  syncFile(run.temp);
+  std::vector<File*> toSync = {&run.temp};
+  flushSlotStore(merge.slots, toSync);
+  if (merge.state.appliedLog != nullptr) {
+    flushText(*merge.state.appliedLog);
+    toSync.push_back(&merge.state.appliedLog->file);
+  }
+  syncFilesTogether(toSync);
   int closeFailure = closeFileReporting(run.temp);
   if (closeFailure != kNoError) {
     screenLine(messages::kNotProperlyClosed);
     endProgram(closeFailure);
   }
-  syncSlotStore(merge.slots);
-  if (merge.state.appliedLog != nullptr) syncText(*merge.state.appliedLog);
   if (run.indexExisted) closeFile(run.oldIndex);
   if (run.indexPath.error != kNoError) stopWithRuntimeError(run.indexPath.error, "renaming", kTempIndexFile);
   renameFile(run.tempPath.path.view(), run.indexPath.path.view());

@@ -164,14 +164,20 @@ void freeSlot(SlotStore& store, char classLetter, std::int32_t slotNumber) {
   if (store.mode == StoreMode::freeSlotReuse) classFile.freeSlots.insert(slotNumber);
 }
 
-void syncSlotStore(SlotStore& store) {
+void flushSlotStore(SlotStore& store, std::vector<File*>& toSync) {
   for (int i = 0; i < kClassCount; ++i) {
     ClassFile& classFile = store.classes[i];
     if (!isOpen(classFile.file)) continue;
     flushAppends(classFile, sizeClassAt(i));
-    if (classFile.written) syncFile(classFile.file);
+    if (classFile.written) toSync.push_back(&classFile.file);
     classFile.written = false;
   }
+}
+
+void syncSlotStore(SlotStore& store) {
+  std::vector<File*> toSync;
+  flushSlotStore(store, toSync);
+  syncFilesTogether(toSync);
 }
 
 void writeFreedSlots(SlotStore& store) {

@@ -73,6 +73,9 @@ void freeSlot(SlotStore& store, char classLetter, std::int32_t slotNumber);
 
 // Every record written so far on disk: buffers written, written files fsynced.
 void syncSlotStore(SlotStore& store);
+// The buffers written; the files written since the last sync added to toSync,
+// for the caller to put on disk together with its own.
+void flushSlotStore(SlotStore& store, std::vector<File*>& toSync);
 
 // After a commit: writes the free records of the slots freed before it (those
 // not handed out again since).
