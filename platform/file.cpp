@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <atomic>
 #include <thread>
 
 #include "platform/error_numbers.h"
@@ -117,15 +118,20 @@ void syncFile(File& file) {
 }
 
 void syncFilesTogether(const std::vector<File*>& files) {
-  std::vector<int> failures(files.size(), 0);
-  std::vector<std::thread> helpers;
-  auto sync = [&files, &failures](std::size_t i) {
-    if (::fsync(files[i]->fd) != 0) failures[i] = errno;
-  };
   for (File* file : files)
     if (!isOpen(*file)) stopWithRuntimeError(kFileNotOpen, "flushing", file->name);
-  for (std::size_t i = 1; i < files.size(); ++i) helpers.emplace_back(sync, i);
-  if (!files.empty()) sync(0);
+  // A few helper threads, each taking the next file until none is left; started
+  // for this batch and joined before it returns, so nothing outlives the call.
+  constexpr std::size_t kMostHelpers = 7;
+  std::vector<int> failures(files.size(), 0);
+  std::atomic<std::size_t> nextFile{0};
+  auto syncRemaining = [&files, &failures, &nextFile] {
+    for (std::size_t i = nextFile++; i < files.size(); i = nextFile++)
+      if (::fsync(files[i]->fd) != 0) failures[i] = errno;
+  };
+  std::vector<std::thread> helpers;
+  for (std::size_t i = 1; i < files.size() && helpers.size() < kMostHelpers; ++i) helpers.emplace_back(syncRemaining);
+  syncRemaining();
   for (std::thread& helper : helpers) helper.join();
   for (std::size_t i = 0; i < files.size(); ++i)
     if (failures[i] != 0) stopOn(failures[i], "flushing", *files[i]);

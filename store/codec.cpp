@@ -44,32 +44,43 @@ constexpr std::array<Step, 8> kDecodeStepsAfterCallsign = {{
 constexpr std::array<std::string_view, 4> kBulletinRemarkMarkers = {
     "(SEE THERE)", "LOGGER", "INFO:", "INFO "};
 
-// A superset of the bytes a text holds, so that a step whose search text begins
-// with a byte the text cannot hold is passed over without a search. Bytes are
-// only ever added (a replacement's), never taken away, so it stays a superset.
-struct BytesPresent {
+// A set of bytes, 256 bits.
+struct ByteSet {
   std::uint64_t bits[4] = {0, 0, 0, 0};
-  void add(std::string_view bytes) {
+  constexpr void add(std::string_view bytes) {
     for (char c : bytes) {
       auto b = static_cast<unsigned char>(c);
       bits[b >> 6] |= std::uint64_t{1} << (b & 63);
     }
   }
-  bool mayHold(std::string_view search) const {
-    auto b = static_cast<unsigned char>(search[0]);
-    return (bits[b >> 6] >> (b & 63)) & 1;
+  constexpr bool holdsAllOf(const ByteSet& other) const {
+    return ((other.bits[0] & ~bits[0]) | (other.bits[1] & ~bits[1]) | (other.bits[2] & ~bits[2]) |
+            (other.bits[3] & ~bits[3])) == 0;
   }
 };
 
 template <std::size_t N>
-void applySteps(QslText& text, const std::array<Step, N>& steps) {
-  BytesPresent present;
+constexpr std::array<ByteSet, N> searchBytesOf(const std::array<Step, N>& steps) {
+  std::array<ByteSet, N> sets{};
+  for (std::size_t s = 0; s < N; ++s) sets[s].add(steps[s].first);
+  return sets;
+}
+
+// The steps in their order. A superset of the bytes the text holds is kept (a
+// replacement only adds its own bytes to it), so that a step whose search text
+// holds a byte the text cannot hold is passed over without a search.
+template <std::size_t N>
+void applySteps(QslText& text, const std::array<Step, N>& steps, const std::array<ByteSet, N>& searchBytes) {
+  ByteSet present;
   present.add(text.view());
-  for (const Step& step : steps) {
-    if (!present.mayHold(step.first)) continue;
-    if (replaceEveryOccurrence(text, step.first, step.second)) present.add(step.second);
+  for (std::size_t s = 0; s < N; ++s) {
+    if (!present.holdsAllOf(searchBytes[s])) continue;
+    if (replaceEveryOccurrence(text, steps[s].first, steps[s].second)) present.add(steps[s].second);
   }
 }
+
+constexpr auto kEncodeSearchBytes = searchBytesOf(kEncodeStepsAfterCallsign);
+constexpr auto kDecodeSearchBytes = searchBytesOf(kDecodeStepsAfterCallsign);
 
 }  // namespace
 
@@ -88,7 +99,7 @@ bool replaceEveryOccurrence(QslText& text, std::string_view search, std::string_
 
 void encodeQslText(QslText& text, const Callsign& callsign) {
   replaceEveryOccurrence(text, callsign.view(), "c");
-  applySteps(text, kEncodeStepsAfterCallsign);
+  applySteps(text, kEncodeStepsAfterCallsign, kEncodeSearchBytes);
 }
 
 void encodeBulletinLine(QslText& text, const Callsign& callsign) {
@@ -103,7 +114,7 @@ void encodeBulletinLine(QslText& text, const Callsign& callsign) {
 
 void decodeQslText(QslText& text, const Callsign& callsign) {
   replaceEveryOccurrence(text, "c", callsign.view());
-  applySteps(text, kDecodeStepsAfterCallsign);
+  applySteps(text, kDecodeStepsAfterCallsign, kDecodeSearchBytes);
 }
 
 void decodeQslTextForDisplay(QslText& text, const Callsign& callsign) {
