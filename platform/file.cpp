@@ -39,6 +39,7 @@ int openWith(std::string_view path, int flags, File& file) {
     return kAccessDenied;
   }
   file.fd = fd;
+  file.sizeWhenOpened = static_cast<std::int64_t>(info.st_size);
   return kNoError;
 }
 

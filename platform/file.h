@@ -22,7 +22,8 @@ namespace qsl {
 
 struct File {
   int fd = -1;
-  std::string name;  // as shown in the run-time error report
+  std::string name;                 // as shown in the run-time error report
+  std::int64_t sizeWhenOpened = 0;  // for a reader, which needs no second look
 };
 
 bool isOpen(const File& file);

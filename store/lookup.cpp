@@ -36,7 +36,7 @@ bool findIndexRecord(const DataDir& dataDir, Callsign& query, IndexRecord& found
   if (name.error != kNoError) return false;
   File index;
   if (openForReading(name.path.view(), index) != kNoError) return false;
-  std::int64_t count = recordCount(index, kIndexRecordSize);
+  std::int64_t count = index.sizeWhenOpened / static_cast<std::int64_t>(kIndexRecordSize);  // readers never grow it
   std::int64_t lo = 0, hi = count - 1;
   bool isFound = false;
   IndexRecord record;
