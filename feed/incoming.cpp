@@ -8,18 +8,15 @@
 namespace qsl {
 namespace {
 
-constexpr char kCtrlZ = 26;
-
 // The last byte is no line end. A file that cannot be read, or ends in Ctrl-Z
 // (its readers stop there anyway), is taken as it is.
 bool endsInsideALine(std::string_view path) {
   File existing;
   if (openForReading(path, existing) != kNoError) return false;
-  std::int64_t size = fileSize(existing);
   char last = '\n';
-  if (size > 0) readBytesAt(existing, size - 1, &last, 1);
+  if (existing.sizeWhenOpened > 0) readBytesAt(existing, existing.sizeWhenOpened - 1, &last, 1);
   closeFile(existing);
-  return last != '\n' && last != '\r' && last != kCtrlZ;
+  return !endsTextLine(last);
 }
 
 }  // namespace

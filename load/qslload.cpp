@@ -7,6 +7,7 @@
 #include "console/screen.h"
 #include "load/raw_order.h"
 #include "platform/command_line.h"
+#include "platform/error_numbers.h"
 #include "platform/file.h"
 #include "platform/stop.h"
 #include "query/program_name.h"
@@ -44,7 +45,7 @@ int main(int argc, char** argv) {
   state.runDate = todayDate();
   state.storeMode = StoreMode::appendOnly;
 
-  if (openLineReader(rawName, rawFile) != 0) {
+  if (openLineReader(rawName, rawFile) != kNoError) {
     screenLine(std::string(messages::kCantOpenPrefix) + std::string(rawName) + std::string(messages::kCantOpenTail));
     endProgram(2);
   }

@@ -1,8 +1,5 @@
 #include "load/raw_order.h"
 
-#include <algorithm>
-#include <cstdint>
-
 #include "store/update_line.h"
 
 namespace qsl {
@@ -21,31 +18,19 @@ bool rawFileIsInOrder(LineReader& reader) {
   return inOrder;
 }
 
-void holdInMergeOrder(LineReader& reader, const DateText& runDate, HeldRawLines& held) {
-  struct Key {
-    Callsign callsign;
-    DateText date;
-    std::uint8_t length;
-    std::size_t offset;
-  };
-  std::vector<Key> keys;
-  held.bytes.clear();
+void holdInMergeOrder(LineReader& reader, const DateText& runDate, HeldRawLines& raw) {
+  raw.held = HeldUpdates{};
   while (!atEndOfLines(reader)) {
     Line line = readLine(reader);
     UpdateFields fields = parseUpdateLine(line.view(), runDate);
-    if (fields.callsign.empty()) continue;
-    keys.push_back(Key{fields.callsign, fields.date, static_cast<std::uint8_t>(line.size()), held.bytes.size()});
-    held.bytes.append(line.view());
+    if (!fields.callsign.empty()) holdUpdateLine(raw.held, line, fields);
   }
-  std::stable_sort(keys.begin(), keys.end(),
-                   [](const Key& a, const Key& b) { return compareTexts(a.callsign, b.callsign) < 0; });
-  held.lines.clear();
-  for (std::size_t first = 0; first < keys.size();) {
-    std::size_t latest = first, next = first + 1;
-    for (; next < keys.size() && keys[next].callsign == keys[first].callsign; ++next)
-      if (compareDates(keys[next].date, keys[latest].date) > 0) latest = next;
-    held.lines.emplace_back(held.bytes.data() + keys[latest].offset, keys[latest].length);
-    first = next;
+  orderByCallsign(raw.held);
+  raw.lines.clear();
+  for (std::size_t begin = 0; begin < raw.held.lines.size();) {
+    CallsignGroup group = callsignGroupAt(raw.held, begin);
+    raw.lines.push_back(raw.held.text(raw.held.lines[group.latest]));
+    begin = group.end;
   }
 }
 

@@ -15,12 +15,13 @@
 #include "platform/file.h"
 #include "store/merge.h"
 #include "store/text.h"
+#include "store/update_order.h"
 
 namespace qsl {
 
-// Lines of a raw file held in merge order; the views point into `bytes`.
+// Lines of a raw file held in merge order; the views point into `held`.
 struct HeldRawLines {
-  std::string bytes;
+  HeldUpdates held;
   std::vector<std::string_view> lines;
 };
 

@@ -85,13 +85,16 @@ std::vector<std::string> messageBodies(LineReader& log, const DateText& runDate)
   return bodies;
 }
 
-void appendHeader(ImportAppend& import, const ServerEntry& server, const BbsCall& bbsCall) {
+// The four header lines of every message to one server.
+std::string messageHeader(const ServerEntry& server, const BbsCall& bbsCall) {
   std::string destination = "SP DX @ ";
   destination.append(server.view()).append(" < ").append(bbsCall.view());
-  appendImportLine(import, destination);
-  appendImportLine(import, messages::kMailSubject);
-  appendImportLine(import, messages::kMailProgramLine);
-  appendImportLine(import, "");
+  std::string header;
+  appendLine(header, destination);
+  appendLine(header, messages::kMailSubject);
+  appendLine(header, messages::kMailProgramLine);
+  appendLine(header, "");
+  return header;
 }
 
 }  // namespace
@@ -120,8 +123,9 @@ int forwardUpdates(const DataDir& dataDir, const DateText& runDate, const FbbCon
     return kExitImportLocked;
   }
   for (const ServerEntry& server : servers) {
+    std::string header = messageHeader(server, fbb.bbsCall);
     for (const std::string& body : bodies) {
-      appendHeader(import, server, fbb.bbsCall);
+      appendImportText(import, header);
       appendImportText(import, body);
     }
   }

@@ -27,14 +27,8 @@ constexpr std::size_t kWriteAt = 1 << 16;
 }
 
 void writePending(ImportAppend& append) {
-  std::size_t done = 0;
-  while (done < append.pending.size()) {
-    ssize_t n = ::write(append.file.fd, append.pending.data() + done, append.pending.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) undoAndStop(append, errorNumberForErrno(errno), "writing");
-    if (n == 0) undoAndStop(append, kDiskFull, "writing");
-    done += static_cast<std::size_t>(n);
-  }
+  int failure = writeBytesReporting(append.file, append.pending);
+  if (failure != kNoError) undoAndStop(append, failure, "writing");
   append.pending.clear();
 }
 
@@ -60,11 +54,6 @@ bool beginImportAppend(std::string_view importPath, ImportAppend& append) {
 void appendImportText(ImportAppend& append, std::string_view bytes) {
   append.pending.append(bytes);
   if (append.pending.size() >= kWriteAt) writePending(append);
-}
-
-void appendImportLine(ImportAppend& append, std::string_view line) {
-  appendImportText(append, line);
-  appendImportText(append, "\r\n");
 }
 
 void endImportAppend(ImportAppend& append) {

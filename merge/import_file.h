@@ -29,7 +29,6 @@ struct ImportAppend {
 // been touched then.
 bool beginImportAppend(std::string_view importPath, ImportAppend& append);
 void appendImportText(ImportAppend& append, std::string_view bytes);  // whole CR LF lines
-void appendImportLine(ImportAppend& append, std::string_view line);   // the line + CR LF
 void endImportAppend(ImportAppend& append);
 
 }  // namespace qsl

@@ -15,8 +15,6 @@
 namespace qsl {
 namespace {
 
-constexpr char kCtrlZ = 26;
-
 std::string displayName(std::string_view path) { return std::string(path); }
 
 [[noreturn]] void stopOn(int posixErrno, const char* operation, const File& file) {
@@ -106,6 +104,21 @@ void writeBytesAt(File& file, std::int64_t offset, const void* from, std::size_t
     if (n == 0) stopWithRuntimeError(kDiskFull, "writing", file.name);
     done += static_cast<std::size_t>(n);
   }
+}
+
+int writeBytesReporting(File& file, std::string_view bytes) {
+  if (!isOpen(file)) return kFileNotOpen;
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(file.fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errorNumberForErrno(errno);
+    }
+    if (n == 0) return kDiskFull;
+    done += static_cast<std::size_t>(n);
+  }
+  return kNoError;
 }
 
 void writeRecord(File& file, std::int64_t recordNumber, std::size_t recordSize, const void* from) {
@@ -207,12 +220,6 @@ int peekByte(LineReader& reader) {
   return static_cast<unsigned char>(c);
 }
 
-// LF, CR and Ctrl-Z; the common bytes above 26 are passed with one test.
-inline bool endsLine(char c) {
-  auto b = static_cast<unsigned char>(c);
-  return b <= 26 && (b == '\n' || b == '\r' || b == kCtrlZ);
-}
-
 // Whether any of the 8 bytes at p is below 27 (a line end may be among them).
 inline bool holdsByteBelow27(const char* p) {
   std::uint64_t x;
@@ -229,7 +236,7 @@ void scanLine(LineReader& reader, Keep keep) {
     const char* end = reader.buffer + reader.filled;
     const char* p = start;
     while (end - p >= 8 && !holdsByteBelow27(p)) p += 8;
-    while (p < end && !endsLine(*p)) ++p;
+    while (p < end && !endsTextLine(*p)) ++p;
     keep(std::string_view(start, static_cast<std::size_t>(p - start)));
     reader.position += static_cast<std::size_t>(p - start);
     if (p == end) continue;  // the line goes on in the next block
@@ -303,16 +310,8 @@ void writeLine(TextWriter& writer, std::string_view line) {
 
 void flushText(TextWriter& writer) {
   if (!isOpen(writer.file)) stopWithRuntimeError(kFileNotOpen, "flushing", writer.file.name);
-  std::size_t done = 0;
-  while (done < writer.pending.size()) {
-    ssize_t n = ::write(writer.file.fd, writer.pending.data() + done, writer.pending.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      stopOn(errno, "writing", writer.file);
-    }
-    if (n == 0) stopWithRuntimeError(kDiskFull, "writing", writer.file.name);
-    done += static_cast<std::size_t>(n);
-  }
+  int failure = writeBytesReporting(writer.file, writer.pending);
+  if (failure != kNoError) stopWithRuntimeError(failure, "writing", writer.file.name);
   writer.pending.clear();
 }
 

@@ -40,6 +40,9 @@ std::int64_t recordCount(File& file, std::size_t recordSize);  // whole records 
 void readRecord(File& file, std::int64_t recordNumber, std::size_t recordSize, void* into);
 void writeRecord(File& file, std::int64_t recordNumber, std::size_t recordSize, const void* from);
 void writeBytesAt(File& file, std::int64_t offset, const void* from, std::size_t count);
+// Writes every byte at the file's position; the error number of a failure (101
+// when nothing more goes out), 0 when all went out. Never stops the program.
+int writeBytesReporting(File& file, std::string_view bytes);
 std::size_t readBytesAt(File& file, std::int64_t offset, void* into, std::size_t count);
 void syncFile(File& file);  // to the disk
 // Several files to the disk at once: their flushes run side by side, so that the
@@ -56,6 +59,14 @@ void syncDirectoryOf(std::string_view path);
 // Text lines. A line ends at CR LF, at a lone LF and at a lone CR; a Ctrl-Z (26)
 // ends the file. A line is kept to its first 255 bytes and the rest of that
 // physical line is skipped. Bytes are kept as they are.
+constexpr char kCtrlZ = 26;
+// LF, CR and Ctrl-Z: the bytes a line stops at. The common bytes above 26 pass
+// with one test.
+inline bool endsTextLine(char c) {
+  auto b = static_cast<unsigned char>(c);
+  return b <= 26 && (b == '\n' || b == '\r' || b == kCtrlZ);
+}
+
 struct LineReader {
   File file;
   char buffer[1 << 16];

@@ -42,7 +42,8 @@ void scanFreeSlots(ClassFile& classFile, const SizeClass& sizeClass) {
     if (readBytesAt(classFile.file, offset, block.data(), bytes) != bytes)
       stopWithRuntimeError(kReadError, "reading", classFile.file.name);
     for (std::int64_t r = 0; r < records; ++r) {
-      std::memcpy(head.bytes, block.data() + r * static_cast<std::int64_t>(sizeClass.recordSize), 11);
+      std::memcpy(head.bytes, block.data() + r * static_cast<std::int64_t>(sizeClass.recordSize),
+                  1 + sizeof kStoredEmptyTextMark);
       if (isFreeSlot(head)) classFile.freeSlots.insert(static_cast<std::int32_t>(first + r));
     }
     first += records;

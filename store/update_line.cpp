@@ -26,12 +26,8 @@ UpdateFields parseUpdateLine(std::string_view line, const DateText& runDate) {
   };
 
   // 1. callsign
-  std::size_t comma = rest.find(',');
-  std::string_view callsign;
-  if (comma != std::string_view::npos) {
-    callsign = rest.substr(0, comma);
-    rest = rest.substr(comma + 1);
-  }
+  fields.callsign = callsignOfUpdateLine(line);
+  dropThroughFirstComma();
   // 2. date, held whole until step 8 so that steps 3 and 5 see it as written
   std::string date;
   if (rest.starts_with(',')) date = runDate.str();
@@ -52,7 +48,6 @@ UpdateFields parseUpdateLine(std::string_view line, const DateText& runDate) {
   // 6. info
   dropThroughFirstComma();
   // 7, 8
-  fields.callsign = Callsign(callsign);
   fields.date = DateText(std::string_view(date));
   fields.by = (byUnknown || by.empty()) ? ByText(kUnknownSupplier) : ByText(by);
   fields.info = QslText(rest);

@@ -1,0 +1,26 @@
+#include "store/update_order.h"
+
+#include <algorithm>
+
+namespace qsl {
+
+void holdUpdateLine(HeldUpdates& held, const Line& line, const UpdateFields& fields) {
+  held.lines.push_back({held.bytes.size(), static_cast<std::uint8_t>(line.size()), fields.callsign, fields.date});
+  held.bytes.append(line.view());
+}
+
+void orderByCallsign(HeldUpdates& held) {
+  std::stable_sort(held.lines.begin(), held.lines.end(), [](const HeldUpdate& a, const HeldUpdate& b) {
+    return compareTexts(a.callsign, b.callsign) < 0;
+  });
+}
+
+CallsignGroup callsignGroupAt(const HeldUpdates& held, std::size_t begin) {
+  CallsignGroup group{begin, begin + 1, begin};
+  const Callsign& callsign = held.lines[begin].callsign;
+  for (; group.end < held.lines.size() && held.lines[group.end].callsign == callsign; ++group.end)
+    if (compareDates(held.lines[group.end].date, held.lines[group.latest].date) > 0) group.latest = group.end;
+  return group;
+}
+
+}  // namespace qsl
