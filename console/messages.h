@@ -72,4 +72,12 @@ constexpr std::string_view kNamesNoBbsCall = " names no BBS callsign: nothing fo
 constexpr std::string_view kImportLockedPrefix = "FBB's import file is locked by ";
 constexpr std::string_view kImportLockedTail = ": nothing forwarded.";
 
+// The store's writer lock: kWriterWaitingPrefix + lock file path + kWriterWaitingTail
+// once when another writer holds it; kWriterTimedOutPrefix + path + kWriterTimedOutTail
+// when it stood for the whole wait.
+constexpr std::string_view kWriterWaitingPrefix = "Another writer holds ";
+constexpr std::string_view kWriterWaitingTail = ": waiting.";
+constexpr std::string_view kWriterTimedOutPrefix = "Another writer still holds ";
+constexpr std::string_view kWriterTimedOutTail = ": nothing changed.";
+
 }  // namespace qsl::messages

@@ -2,7 +2,8 @@
 // name is formed from DataDir.
 //
 // In DataDir: the index files "data." + PrefixKey, "temp.out", the class files
-// (layout.h), "data.in", "data.wrk", "data.new" and "dxserver.lst". FBB's
+// (layout.h), "data.in", "data.wrk", "data.new", "dxserver.lst" and the
+// writers' lock file "qsl.lock". FBB's
 // configuration is looked for in the current directory, then in FBB's own.
 //
 // A full name is DataDir followed by the file's own name, at most 255 characters.
@@ -23,6 +24,9 @@ constexpr std::string_view kIncomingUpdatesFile = "data.in";
 constexpr std::string_view kDedupWorkFile = "data.wrk";
 constexpr std::string_view kAppliedLogFile = "data.new";
 constexpr std::string_view kServerListFile = "dxserver.lst";
+// The writers' lock file (writer_lock.h): not "data." + a PrefixKey of at most
+// three characters, nor any other store file's name.
+constexpr std::string_view kWriterLockFile = "qsl.lock";
 constexpr std::string_view kInitSrvHere = "init.srv";
 constexpr std::string_view kInitSrvOfFbb = "/etc/ax25/fbb/init.srv";
 constexpr std::string_view kFbbConf = "/etc/ax25/fbb/fbb.conf";

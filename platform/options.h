@@ -1,0 +1,50 @@
+// The options of every program: the leading words of the command line that
+// begin with "-". Callsigns and the suite's file names never begin with "-", so
+// the first word that does not (or a lone "-", which stands for standard input
+// where a file is expected) ends the options.
+//
+// Every program knows -h/--help and --version; each adds its own options in a
+// table. An option with a value name takes the next word as its value. A word
+// that names no option, or an option whose value is missing, is a usage error.
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/command_line.h"
+
+namespace qsl {
+
+struct OptionDef {
+  std::string_view shortName;  // "-q", or empty
+  std::string_view longName;   // "--quiet", or empty
+  std::string_view valueName;  // "FILE" when the option takes the next word, else empty
+  std::string_view help;       // one line in the usage text
+};
+
+enum class OptionsOutcome { run, help, version, usageError };
+
+struct ParsedOptions {
+  OptionsOutcome outcome = OptionsOutcome::run;
+  std::vector<bool> given;           // one per OptionDef of the table
+  std::vector<std::string> values;   // the value of each given option that takes one
+  std::size_t firstOperand = 0;      // index into CommandLine::words
+  std::string offendingWord;         // for a usage error
+};
+
+ParsedOptions parseOptions(const CommandLine& line, std::span<const OptionDef> table);
+
+// The words after the options.
+std::span<const std::string> operands(const CommandLine& line, const ParsedOptions& parsed);
+
+// "  -q, --quiet  no line per record" lines for the usage text, each ending in
+// LF, with -h/--help and --version first.
+std::string optionHelpLines(std::span<const OptionDef> table);
+
+// "<program> <version>" for --version.
+std::string versionLine(std::string_view programName);
+
+}  // namespace qsl

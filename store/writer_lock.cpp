@@ -1,0 +1,56 @@
+#include "store/writer_lock.h"
+
+#include <time.h>
+
+#include <string>
+
+#include "console/messages.h"
+#include "platform/error_numbers.h"
+#include "platform/lock.h"
+#include "platform/stop.h"
+
+namespace qsl {
+namespace {
+
+constexpr long kPollNanoseconds = 250L * 1000 * 1000;
+
+HeldLock writerLock;  // held for the rest of the run
+
+std::string lockPathOf(const DataDir& dataDir) {
+  StorePath lockPath = storePath(dataDir, kWriterLockFile);
+  if (lockPath.error != kNoError) stopWithRuntimeError(lockPath.error, "opening", kWriterLockFile);
+  int failure = openLockFile(lockPath.path.view(), writerLock);
+  if (failure != kNoError) stopWithRuntimeError(failure, "opening", lockPath.path.view());
+  return std::string(lockPath.path.view());
+}
+
+double monotonicSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+}  // namespace
+
+void takeWriterLock(const DataDir& dataDir, int maxWaitSeconds, SayLine say) {
+  std::string path = lockPathOf(dataDir);
+  if (tryExclusiveLock(writerLock)) return;
+  say(std::string(messages::kWriterWaitingPrefix) + path + std::string(messages::kWriterWaitingTail));
+  double deadline = monotonicSeconds() + maxWaitSeconds;
+  while (monotonicSeconds() < deadline) {
+    timespec pause{0, kPollNanoseconds};
+    nanosleep(&pause, nullptr);
+    if (tryExclusiveLock(writerLock)) return;
+  }
+  say(std::string(messages::kWriterTimedOutPrefix) + path + std::string(messages::kWriterTimedOutTail));
+  endProgram(kLockTimeoutExitCode);
+}
+
+bool tryWriterLock(const DataDir& dataDir) {
+  lockPathOf(dataDir);
+  if (tryExclusiveLock(writerLock)) return true;
+  releaseLock(writerLock);
+  return false;
+}
+
+}  // namespace qsl
