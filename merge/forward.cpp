@@ -33,18 +33,8 @@ bool readServerList(const DataDir& dataDir, std::vector<ServerEntry>& servers) {
 
 void appendLine(std::string& text, std::string_view line) { text.append(line).append("\r\n"); }
 
-// FBB ends a message at any line that begins with "/EX": a route text or a
-// callsign that began so would end the message early and could make the lines
-// after it a message of their own, sent in this BBS's name. Such a line goes
-// out with a blank in front.
-bool endsFbbMessage(std::string_view line) {
-  return line.size() >= 3 && line[0] == '/' && upperCaseLetter(line[1]) == 'E' &&
-         upperCaseLetter(line[2]) == 'X';
-}
-
 void appendDataLine(std::string& text, std::string_view line) {
-  if (endsFbbMessage(line)) text.push_back(' ');
-  appendLine(text, line);
+  appendLine(text, guardedBodyLine(line));
 }
 
 // BEGIN DATA, the callsign line, the info's lines, END DATA and an empty line.

@@ -76,16 +76,84 @@ TEST_F(ForwardTest, TheInfoIsSplitAtEachBar) {
   }
 }
 
-// A route text from the air must not end FBB's message early, nor start a
-// message of its own: a line that begins with "/EX", in any case, goes out with
-// a blank in front; other lines as they stand.
-TEST_F(ForwardTest, ALineThatWouldEndTheMessageGoesOutWithABlankInFront) {
-  forward(crlf({"/EXIT,950601,QQ9X,x", "QQ1AB,950601,QQ9X,A|/EX|/Ex now|SP ALL @ WW < QQ1AB|x/EX|/E"}),
+// FBB reads a line in pieces of 79 bytes and takes each piece for a line start
+// ("/EX" ends the message, "/AB" deletes it, "/AC" and "#BIN#" steer its
+// forwarding). A route text from the air must steer none of that: a "/" or "#"
+// that would begin a piece, at byte 0 or at a multiple of 79 of the line as
+// written, gets a blank in front; every other byte goes out as it stands.
+TEST_F(ForwardTest, NoPieceFbbReadsBeginsWithSlashOrHash) {
+  std::string slashAt78 = std::string(78, 'X') + "/EX";
+  std::string twoPieces = "/" + std::string(77, 'Y') + "/" + std::string(77, 'Z') + "#";
+  forward(crlf({"/EXIT,950601,QQ9X,x", "#BIN#,950601,QQ9X,x",
+                "QQ1AB,950601,QQ9X,A|/EX|/Ex now|/AB|#BIN#|/E|SP ALL @ WW < QQ1AB|x/EX| /EX|" + slashAt78,
+                "QQ2AB,950601,QQ9X," + twoPieces}),
           crlf({"QQ5BBS"}));
   EXPECT_EQ(read("mail.in"),
             crlf(message("QQ5BBS", "QQ1BBS",
-                         {block(" /EXIT,950601,QQ9X", {"x"}),
-                          block("QQ1AB,950601,QQ9X", {"A", " /EX", " /Ex now", "SP ALL @ WW < QQ1AB", "x/EX", "/E"})})));
+                         {block(" /EXIT,950601,QQ9X", {"x"}), block(" #BIN#,950601,QQ9X", {"x"}),
+                          block("QQ1AB,950601,QQ9X",
+                                {"A", " /EX", " /Ex now", " /AB", " #BIN#", " /E", "SP ALL @ WW < QQ1AB", "x/EX",
+                                 " /EX", std::string(78, 'X') + "/EX"}),
+                          // The blank at 0 moves the second "/" to byte 79, whose
+                          // blank moves the "#" to byte 158.
+                          block("QQ2AB,950601,QQ9X", {" /" + std::string(77, 'Y') + " /" + std::string(77, 'Z') + " #"})})));
+}
+
+// The rule on a table: each dangerous start at bytes 0, 79, 158 and 237 of body
+// lines of every length from 78 to 255 bytes (the longest a decoded text can
+// be), alone and with a second one 78 bytes further on, which the first blank
+// pushes onto the next piece start. The route texts are stored encoded: "VIA "
+// as its code, so that a whole long line fits an update line.
+TEST_F(ForwardTest, TheBlankRuleHoldsAtEveryPieceStartOfLongLines) {
+  const std::vector<std::string> dangerous = {"/EX", "/EXIT", "/AB", "/AC", "#BIN#", "/", "#"};
+  std::vector<std::string> logged, plain;
+  for (std::size_t length = 78; length <= 255; ++length) {
+    for (std::size_t at : {0u, 79u, 158u, 237u}) {
+      for (const std::string& start : dangerous) {
+        for (bool second : {false, true}) {
+          if (at + start.size() > length || (second && at + 78 + start.size() > length)) continue;
+          std::string text;
+          for (std::size_t i = 0; i < length; ++i) text.push_back("VIA "[i % 4]);
+          text.replace(at, start.size(), start);
+          if (second) text.replace(at + 78, start.size(), start);
+          std::string encoded = text;
+          for (std::size_t via = encoded.find("VIA "); via != std::string::npos; via = encoded.find("VIA "))
+            encoded.replace(via, 4, "v");
+          logged.push_back("QQ1AB,950601,QQ9X," + encoded);
+          plain.push_back(text);
+        }
+      }
+    }
+  }
+  ASSERT_GT(logged.size(), 2000u);
+  forward(crlf(logged), crlf({"QQ5BBS"}));
+  std::string mail = read("mail.in");
+
+  // Each text comes out as one body line after its callsign line.
+  std::size_t at = 0;
+  for (const std::string& text : plain) {
+    SCOPED_TRACE(text);
+    std::string before = "\r\nQQ1AB,950601,QQ9X\r\n";
+    at = mail.find(before, at);
+    ASSERT_NE(at, std::string::npos);
+    at += before.size();
+    std::size_t end = mail.find("\r\n", at);
+    std::string written = mail.substr(at, end - at);
+    for (std::size_t piece = 0; piece < written.size(); piece += 79)
+      EXPECT_TRUE(written[piece] != '/' && written[piece] != '#') << "piece at " << piece << ": " << written;
+    // Only blanks were added, each at a piece start and before a "/" or "#".
+    std::size_t w = 0, p = 0;
+    for (; w < written.size() && p < text.size(); ++w) {
+      if (written[w] == text[p]) {
+        ++p;
+        continue;
+      }
+      EXPECT_TRUE(written[w] == ' ' && w % 79 == 0 && (text[p] == '/' || text[p] == '#'))
+          << "byte " << w << " of " << written;
+    }
+    EXPECT_EQ(p, text.size());
+    EXPECT_EQ(w, written.size());
+  }
 }
 
 TEST_F(ForwardTest, AMessageCarriesAtMost41Updates) {
