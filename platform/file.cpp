@@ -1,6 +1,7 @@
 #include "platform/file.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -38,6 +39,8 @@ int openWith(std::string_view path, int flags, File& file) {
   }
   file.fd = fd;
   file.sizeWhenOpened = static_cast<std::int64_t>(info.st_size);
+  file.device = static_cast<std::uint64_t>(info.st_dev);
+  file.inode = static_cast<std::uint64_t>(info.st_ino);
   return kNoError;
 }
 
@@ -162,6 +165,24 @@ int closeFileReporting(File& file) {
 void closeFile(File& file) {
   int failure = closeFileReporting(file);
   if (failure != kNoError) stopWithRuntimeError(failure, "closing", file.name);
+}
+
+bool pathStillNames(std::string_view path, const File& file) {
+  if (path.find('\0') != std::string_view::npos) return false;
+  std::string cPath(path);
+  struct stat info{};
+  if (::stat(cPath.c_str(), &info) != 0) return false;
+  return static_cast<std::uint64_t>(info.st_dev) == file.device && static_cast<std::uint64_t>(info.st_ino) == file.inode;
+}
+
+const char* mapForReading(const File& file, std::size_t size) {
+  if (!isOpen(file) || size == 0) return nullptr;
+  void* bytes = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, file.fd, 0);
+  return bytes == MAP_FAILED ? nullptr : static_cast<const char*>(bytes);
+}
+
+void unmapBytes(const char* bytes, std::size_t size) {
+  if (bytes != nullptr) ::munmap(const_cast<char*>(bytes), size);
 }
 
 int removeFileReporting(std::string_view path) {

@@ -24,6 +24,8 @@ struct File {
   int fd = -1;
   std::string name;                 // as shown in the run-time error report
   std::int64_t sizeWhenOpened = 0;  // for a reader, which needs no second look
+  std::uint64_t device = 0;         // which file it is, for a reader that keeps it open
+  std::uint64_t inode = 0;
 };
 
 bool isOpen(const File& file);
@@ -50,6 +52,15 @@ void syncFile(File& file);  // to the disk
 void syncFilesTogether(const std::vector<File*>& files);
 void closeFile(File& file);
 int closeFileReporting(File& file);  // error number of a failed close, 0 when it closed
+
+// Whether the name still names the file that was opened (the same inode); false
+// when it names another file or none.
+bool pathStillNames(std::string_view path, const File& file);
+
+// The first `size` bytes of an open file mapped read-only; null when the system
+// cannot map it (the caller then reads with readRecord) or when size is 0.
+const char* mapForReading(const File& file, std::size_t size);
+void unmapBytes(const char* bytes, std::size_t size);
 
 void removeFile(std::string_view path);  // stops on failure
 int removeFileReporting(std::string_view path);

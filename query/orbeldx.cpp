@@ -14,9 +14,10 @@ int main(int argc, char** argv) {
     flushOut();  // a failed write stops with the run-time error, here too
     endProgram(0);
   }
-  DataDir dataDir = readDataDir();
+  StoreReader reader;
+  openStoreReader(reader, readDataDir());
   for (const std::string& callsign : line.words)
-    reportCallsign(dataDir, messages::kOrbeldxCallsignBanner, callsign);
+    reportCallsign(reader, messages::kOrbeldxCallsignBanner, callsign);
   flushOut();
   endProgram(0);
 }

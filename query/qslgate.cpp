@@ -35,9 +35,10 @@ int main(int argc, char** argv) {
     flushOut();
     endProgram(0);
   }
-  DataDir dataDir = readDataDir();
+  StoreReader reader;
+  openStoreReader(reader, readDataDir());
   for (std::size_t k = kFirstCallsignWord; k <= line.words.size(); ++k)
-    reportCallsign(dataDir, messages::kQslgateCallsignBanner, commandWord(line, k));
+    reportCallsign(reader, messages::kQslgateCallsignBanner, commandWord(line, k));
   flushOut();
   endProgram(0);
 }

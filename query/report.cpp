@@ -7,18 +7,19 @@
 
 namespace qsl {
 
-void reportCallsign(const DataDir& dataDir, std::string_view banner, std::string_view argument) {
+void reportCallsign(StoreReader& reader, std::string_view banner, std::string_view argument) {
   writeOutLineCrLf("");
   writeOutLineCrLf(banner);
   writeOutLineCrLf("");
   Callsign query(argument);  // the first 10 characters
-  IndexRecord record;
-  if (!findIndexRecord(dataDir, query, record)) {
+  CallsignAnswer answer = lookUpCallsign(reader, query);
+  const IndexRecord& record = answer.record;
+  if (!answer.found) {
     writeOut(query.view());
     writeOutLineCrLf(messages::kNotFound);
     return;
   }
-  FetchedText fetched = fetchQslText(dataDir, record.classLetter, slotNumberOf(record), query);
+  const FetchedText& fetched = answer.fetched;
   writeOutLineCrLf("");
   writeOut(messages::kInfoOn);
   writeOut(query.view());

@@ -5,11 +5,11 @@
 
 #include <string_view>
 
-#include "store/file_names.h"
+#include "store/lookup.h"
 
 namespace qsl {
 
-void reportCallsign(const DataDir& dataDir, std::string_view banner, std::string_view argument);
+void reportCallsign(StoreReader& reader, std::string_view banner, std::string_view argument);
 
 // The usage screen: banner, empty line, "Usage:  " + name + tail, empty line.
 void printUsageScreen(std::string_view banner, std::string_view programPath, std::string_view usageTail);

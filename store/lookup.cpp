@@ -1,12 +1,61 @@
 #include "store/lookup.h"
 
+#include <cstring>
+
 #include "platform/environment.h"
 #include "platform/error_numbers.h"
-#include "platform/file.h"
 #include "platform/stop.h"
 #include "store/codec.h"
 
 namespace qsl {
+namespace {
+
+void dropIndex(KeptIndex& index) {
+  unmapBytes(index.mapped, static_cast<std::size_t>(index.recordCount) * kIndexRecordSize);
+  index.mapped = nullptr;
+  if (isOpen(index.file)) closeFile(index.file);
+}
+
+// The kept index of the key, opened at its first use; null when it cannot be opened.
+KeptIndex* keptIndexFor(StoreReader& reader, const PrefixKey& key) {
+  for (KeptIndex& index : reader.indexes)
+    if (index.key == key) return &index;
+  KeptIndex index;
+  index.key = key;
+  index.name = indexFilePath(reader.dataDir, key);
+  if (index.name.error != kNoError || openForReading(index.name.path.view(), index.file) != kNoError)
+    return nullptr;
+  index.recordCount = index.file.sizeWhenOpened / static_cast<std::int64_t>(kIndexRecordSize);
+  index.mapped = mapForReading(index.file, static_cast<std::size_t>(index.recordCount) * kIndexRecordSize);
+  reader.indexes.push_back(std::move(index));
+  return &reader.indexes.back();
+}
+
+void recordAt(KeptIndex& index, std::int64_t number, IndexRecord& record) {
+  if (index.mapped != nullptr)
+    std::memcpy(&record, index.mapped + number * static_cast<std::int64_t>(kIndexRecordSize), kIndexRecordSize);
+  else
+    readRecord(index.file, number, kIndexRecordSize, &record);
+}
+
+bool searchIndex(KeptIndex& index, const Callsign& query, IndexRecord& found) {
+  std::int64_t lo = 0, hi = index.recordCount - 1;
+  IndexRecord record;
+  while (lo <= hi) {
+    std::int64_t mid = (lo + hi) / 2;
+    recordAt(index, mid, record);
+    int order = compareTexts(query, trimKey(record.callsign));
+    if (order < 0) hi = mid - 1;
+    else if (order > 0) lo = mid + 1;
+    else {
+      found = record;
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
 
 DataDir readDataDir() {
   std::string_view value = environmentValue(kDataDirVariable).value_or("");
@@ -30,44 +79,70 @@ Callsign trimKey(const Callsign& text) {
   return Callsign(v.substr(0, v.find('\0')));
 }
 
-bool findIndexRecord(const DataDir& dataDir, Callsign& query, IndexRecord& found) {
+void openStoreReader(StoreReader& reader, const DataDir& dataDir) {
+  reader.dataDir = dataDir;
+  reader.indexes.clear();
+}
+
+void closeStoreReader(StoreReader& reader) {
+  for (KeptIndex& index : reader.indexes) dropIndex(index);
+  reader.indexes.clear();
+  for (File& classFile : reader.classFiles)
+    if (isOpen(classFile)) closeFile(classFile);
+}
+
+bool findIndexRecord(StoreReader& reader, Callsign& query, IndexRecord& found) {
   upperCaseInPlace(query);
-  StorePath name = indexFilePath(dataDir, prefixKeyFor(query));
-  if (name.error != kNoError) return false;
-  File index;
-  if (openForReading(name.path.view(), index) != kNoError) return false;
-  std::int64_t count = index.sizeWhenOpened / static_cast<std::int64_t>(kIndexRecordSize);  // readers never grow it
-  std::int64_t lo = 0, hi = count - 1;
-  bool isFound = false;
-  IndexRecord record;
-  while (!isFound && lo <= hi) {
-    std::int64_t mid = (lo + hi) / 2;
-    readRecord(index, mid, kIndexRecordSize, &record);
-    int order = compareTexts(query, trimKey(record.callsign));
-    if (order < 0) hi = mid - 1;
-    else if (order == 0) isFound = true;
-    else lo = mid + 1;
+  KeptIndex* index = keptIndexFor(reader, prefixKeyFor(query));
+  return index != nullptr && searchIndex(*index, query, found);
+}
+
+FetchedText fetchQslText(StoreReader& reader, char classLetter, std::int32_t slotNumber, const Callsign& query) {
+  FetchedText fetched;
+  std::optional<SizeClass> sizeClass = sizeClassOfLetter(classLetter);
+  if (!sizeClass || slotNumber < 0) return fetched;
+  File& classFile = reader.classFiles[classLetter - 'A'];
+  if (!isOpen(classFile)) {
+    StorePath name = storePath(reader.dataDir, classFileName(*sizeClass).view());
+    if (name.error != kNoError || openForReading(name.path.view(), classFile) != kNoError) return fetched;
   }
-  closeFile(index);
-  if (isFound) found = record;
+  SlotRecord slot;
+  readRecord(classFile, slotNumber, sizeClass->recordSize, slot.bytes);
+  fetched.slotRead = true;
+  fetched.text = slotText(slot, *sizeClass);
+  decodeQslTextForDisplay(fetched.text, query);
+  return fetched;
+}
+
+CallsignAnswer lookUpCallsign(StoreReader& reader, Callsign& query) {
+  for (;;) {
+    CallsignAnswer answer;
+    answer.found = findIndexRecord(reader, query, answer.record);
+    if (!answer.found) return answer;
+    answer.fetched = fetchQslText(reader, answer.record.classLetter, slotNumberOf(answer.record), query);
+    const KeptIndex* searched = keptIndexFor(reader, prefixKeyFor(query));
+    if (pathStillNames(searched->name.path.view(), searched->file)) return answer;
+    // A writer has committed a new index since: the slot may be another station's now.
+    DataDir dataDir = reader.dataDir;
+    closeStoreReader(reader);
+    openStoreReader(reader, dataDir);
+  }
+}
+
+bool findIndexRecord(const DataDir& dataDir, Callsign& query, IndexRecord& found) {
+  StoreReader reader;
+  openStoreReader(reader, dataDir);
+  bool isFound = findIndexRecord(reader, query, found);
+  closeStoreReader(reader);
   return isFound;
 }
 
 FetchedText fetchQslText(const DataDir& dataDir, char classLetter, std::int32_t slotNumber,
                          const Callsign& query) {
-  FetchedText fetched;
-  std::optional<SizeClass> sizeClass = sizeClassOfLetter(classLetter);
-  if (!sizeClass || slotNumber < 0) return fetched;
-  StorePath name = storePath(dataDir, classFileName(*sizeClass).view());
-  File classFile;
-  if (name.error != kNoError || openForReading(name.path.view(), classFile) != kNoError)
-    return fetched;
-  SlotRecord slot;
-  readRecord(classFile, slotNumber, sizeClass->recordSize, slot.bytes);
-  closeFile(classFile);
-  fetched.slotRead = true;
-  fetched.text = slotText(slot, *sizeClass);
-  decodeQslTextForDisplay(fetched.text, query);
+  StoreReader reader;
+  openStoreReader(reader, dataDir);
+  FetchedText fetched = fetchQslText(reader, classLetter, slotNumber, query);
+  closeStoreReader(reader);
   return fetched;
 }
 

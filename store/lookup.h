@@ -1,8 +1,20 @@
 // The read path of the store: DataDir, the PrefixKey rule, and the lookup of one
 // callsign (binary search in its index file, then the slot its record names).
-// Every lookup opens and closes its files anew; nothing is cached.
+//
+// A StoreReader keeps every store file it opens for the rest of the reader's run:
+// index files mapped as they stood when opened, class files open. Writers only
+// ever replace an index file by renaming a new one over it, so a kept index is
+// always a whole, ordered file; class files are written in place and a kept one
+// sees every write. Because a writer in reuse mode may hand a freed slot to
+// another station once the commit freeing it is done, lookUpCallsign checks
+// after reading a slot that the index name still names the file it searched; if
+// not, it opens the store afresh and looks again. A reader never writes, creates
+// or locks anything.
 #pragma once
 
+#include <vector>
+
+#include "platform/file.h"
 #include "store/file_names.h"
 #include "store/layout.h"
 #include "store/text.h"
@@ -21,15 +33,46 @@ PrefixKey prefixKeyFor(const Callsign& callsign);
 // The text cut before its first NUL.
 Callsign trimKey(const Callsign& text);
 
-// Upper-cases the query in place, then searches data.<PrefixKey>. Reads at most
-// floor(log2 n) + 1 records, each with one positioned read.
-bool findIndexRecord(const DataDir& dataDir, Callsign& query, IndexRecord& found);
+// One index file as a reader keeps it.
+struct KeptIndex {
+  PrefixKey key;
+  StorePath name;
+  File file;
+  std::int64_t recordCount = 0;     // whole records when opened; readers never grow it
+  const char* mapped = nullptr;     // the whole records, or null: read with readRecord
+};
+
+struct StoreReader {
+  DataDir dataDir;
+  std::vector<KeptIndex> indexes;  // a failed open is not kept: the next lookup tries again
+  File classFiles[kClassCount];    // A .. Z, open once used
+};
+
+void openStoreReader(StoreReader& reader, const DataDir& dataDir);
+void closeStoreReader(StoreReader& reader);
+
+// Upper-cases the query in place, then searches data.<PrefixKey>. Looks at most
+// floor(log2 n) + 1 records.
+bool findIndexRecord(StoreReader& reader, Callsign& query, IndexRecord& found);
 
 struct FetchedText {
   bool slotRead = false;  // false: letter outside A..Z, negative slot, class file not opened
   QslText text;           // decoded for display
 };
 // A slot at or past the end of its class file stops the program with error 100.
+FetchedText fetchQslText(StoreReader& reader, char classLetter, std::int32_t slotNumber, const Callsign& query);
+
+struct CallsignAnswer {
+  bool found = false;
+  IndexRecord record;
+  FetchedText fetched;
+};
+// The record of the (upper-cased) query and the text it names, both from one
+// index file that still stood under its name after the slot was read.
+CallsignAnswer lookUpCallsign(StoreReader& reader, Callsign& query);
+
+// One lookup with files of its own, opened and closed within the call.
+bool findIndexRecord(const DataDir& dataDir, Callsign& query, IndexRecord& found);
 FetchedText fetchQslText(const DataDir& dataDir, char classLetter, std::int32_t slotNumber,
                          const Callsign& query);
 

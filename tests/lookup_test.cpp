@@ -463,6 +463,78 @@ TEST(FetchQslTextDeathTest, ASlotAtOrPastTheEndStopsWithError100) {
   EXPECT_EXIT(fetch(dataDir, 'B', 0, "K1"), ::testing::ExitedWithCode(100), report);
 }
 
+// ---- a reader that keeps its files ----
+
+struct KeptLookup {
+  CallsignAnswer answer;
+  std::vector<std::string> opens;
+};
+
+KeptLookup lookUpKept(StoreReader& reader, const std::string& query) {
+  KeptLookup result;
+  Callsign callsign(query);
+  Watch watch;
+  result.answer = lookUpCallsign(reader, callsign);
+  result.opens = watch.opensSeen;
+  return result;
+}
+
+TEST(StoreReader, OpensEachFileOnceAndSeesTextsWrittenInPlace) {
+  ScratchDir dir;
+  writeFile(dir.file("data.K"), indexRecordBytes("K1ABC", "950601", "W1AW", 'B', 0) +
+                                    indexRecordBytes("K2XYZ", "950602", "W1AW", 'B', 1));
+  writeFile(dir.file("data.W"), indexRecordBytes("W1AW", "950603", "W1AW", 'B', 2));
+  std::string texts = slotRecordBytes("FIRST TEXT", 21) + slotRecordBytes("SECOND TEXT", 21);
+  writeFile(dir.file("data20.dat"), texts);
+  StoreReader reader;
+  openStoreReader(reader, DataDir(dir.path() + "/"));
+
+  KeptLookup l = lookUpKept(reader, "k1abc");
+  ASSERT_TRUE(l.answer.found);
+  EXPECT_EQ(l.answer.fetched.text.view(), "FIRST TEXT");
+  EXPECT_EQ(l.opens, (std::vector<std::string>{dir.file("data.K"), dir.file("data20.dat")}));
+
+  l = lookUpKept(reader, "K2XYZ");
+  EXPECT_EQ(l.answer.fetched.text.view(), "SECOND TEXT");
+  EXPECT_TRUE(l.opens.empty()) << "both files are kept from the first lookup";
+  EXPECT_FALSE(lookUpKept(reader, "K3NONE").answer.found);
+
+  // A text appended after the class file was opened is read through the kept file.
+  writeFile(dir.file("data20.dat"), texts + slotRecordBytes("THIRD TEXT", 21));
+  l = lookUpKept(reader, "W1AW");
+  ASSERT_TRUE(l.answer.found);
+  EXPECT_EQ(l.answer.fetched.text.view(), "THIRD TEXT");
+  EXPECT_EQ(l.opens, (std::vector<std::string>{dir.file("data.W")}));
+  closeStoreReader(reader);
+}
+
+TEST(StoreReader, ASlotHandedToAnotherStationAfterACommitIsNeverShown) {
+  ScratchDir dir;
+  writeFile(dir.file("data.K"), indexRecordBytes("K1ABC", "950601", "W1AW", 'B', 0));
+  writeFile(dir.file("data20.dat"), slotRecordBytes("K1ABC OLD TEXT", 21));
+  StoreReader reader;
+  openStoreReader(reader, DataDir(dir.path() + "/"));
+  ASSERT_EQ(lookUpKept(reader, "K1ABC").answer.fetched.text.view(), "K1ABC OLD TEXT");
+
+  // What a writer in reuse mode does: K1ABC's new text goes to slot 1 and a new
+  // index is renamed over the old one, freeing slot 0; a later commit hands slot 0
+  // to K2NEW and writes its text there, in place.
+  writeFile(dir.file("temp.out"), indexRecordBytes("K1ABC", "950701", "W1AW", 'B', 1) +
+                                      indexRecordBytes("K2NEW", "950701", "W1AW", 'B', 0));
+  ASSERT_EQ(std::rename(dir.file("temp.out").c_str(), dir.file("data.K").c_str()), 0);
+  writeFile(dir.file("data20.dat"), slotRecordBytes("K2NEW TEXT", 21) + slotRecordBytes("K1ABC NEW TEXT", 21));
+
+  KeptLookup l = lookUpKept(reader, "K1ABC");
+  ASSERT_TRUE(l.answer.found);
+  EXPECT_EQ(l.answer.record.date.view(), "950701");
+  EXPECT_EQ(l.answer.fetched.text.view(), "K1ABC NEW TEXT") << "the kept index named slot 0, K2NEW's now";
+  EXPECT_EQ(lookUpKept(reader, "K2NEW").answer.fetched.text.view(), "K2NEW TEXT");
+
+  ASSERT_EQ(std::remove(dir.file("data.K").c_str()), 0);
+  EXPECT_FALSE(lookUpKept(reader, "K1ABC").answer.found) << "an index gone from its name is not searched";
+  closeStoreReader(reader);
+}
+
 // ---- the layout and the store's file names ----
 
 TEST(Layout, IndexRecordFieldsStandWhereTheDiskHasThem) {
