@@ -31,24 +31,27 @@ KeptIndex* keptIndexFor(StoreReader& reader, const PrefixKey& key) {
   return &reader.indexes.back();
 }
 
-void recordAt(KeptIndex& index, std::int64_t number, IndexRecord& record) {
-  if (index.mapped != nullptr)
-    std::memcpy(&record, index.mapped + number * static_cast<std::int64_t>(kIndexRecordSize), kIndexRecordSize);
-  else
-    readRecord(index.file, number, kIndexRecordSize, &record);
+// The callsign of a record as the search compares it: cut before its first NUL.
+std::string_view keyOf(const IndexRecord& record) {
+  std::string_view key = record.callsign.view();
+  return key.substr(0, key.find('\0'));
 }
 
 bool searchIndex(KeptIndex& index, const Callsign& query, IndexRecord& found) {
   std::int64_t lo = 0, hi = index.recordCount - 1;
-  IndexRecord record;
+  IndexRecord read;
   while (lo <= hi) {
     std::int64_t mid = (lo + hi) / 2;
-    recordAt(index, mid, record);
-    int order = compareTexts(query, trimKey(record.callsign));
+    const IndexRecord* record = &read;
+    if (index.mapped != nullptr)  // records are all bytes: any address holds one
+      record = reinterpret_cast<const IndexRecord*>(index.mapped + mid * static_cast<std::int64_t>(kIndexRecordSize));
+    else
+      readRecord(index.file, mid, kIndexRecordSize, &read);
+    int order = compareBytes(query.view(), keyOf(*record));
     if (order < 0) hi = mid - 1;
     else if (order > 0) lo = mid + 1;
     else {
-      found = record;
+      found = *record;
       return true;
     }
   }
