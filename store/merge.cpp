@@ -155,8 +155,16 @@ void mergeIndexFile(Merge& merge) {
   Run run;
   run.key = prefixKeyFor(merge.update.fields.callsign);
   run.indexPath = indexFilePath(merge.state.dataDir, run.key);
-  run.indexExisted = run.indexPath.error == kNoError &&
-                     openForReading(run.indexPath.path.view(), run.oldIndex) == kNoError;
+  // Only "not found" means a new index: any other failed open would make the run
+  // replace the stations the file holds with its own updates alone.
+  int opened = run.indexPath.error != kNoError ? run.indexPath.error
+                                               : openForReading(run.indexPath.path.view(), run.oldIndex);
+  if (opened != kNoError && opened != kFileNotFound) {
+    std::string shown = run.indexPath.error != kNoError ? std::string(kIndexFilePrefix) + run.key.str()
+                                                        : run.indexPath.path.str();
+    stopWithRuntimeError(opened, "opening", shown);
+  }
+  run.indexExisted = opened == kNoError;
   run.tempPath = storePath(merge.state.dataDir, kTempIndexFile);
   int created = run.tempPath.error != kNoError ? run.tempPath.error : createFile(run.tempPath.path.view(), run.temp);
   if (created != kNoError) stopWithRuntimeError(created, "creating", kTempIndexFile);

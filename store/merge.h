@@ -14,6 +14,10 @@
 // a callsign twice. A callsign whose PrefixKey cannot name a file is skipped
 // with a console line.
 //
+// Only "not found" makes a run build a new index: an index file whose open
+// fails otherwise stops the program with the run-time error report before the
+// run writes anything, so its stations are never replaced by the run's alone.
+//
 // A commit flushes and fsyncs "temp.out", every class file written in the run
 // and the log, then renames "temp.out" over the index: an index file is never
 // missing and never names a text that is not on disk.

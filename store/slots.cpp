@@ -162,7 +162,10 @@ void freeSlot(SlotStore& store, char classLetter, std::int32_t slotNumber) {
   if (!isOpen(classFile.file)) openForFree(store, classFile, *sizeClass);
   if (slotNumber >= recordsOf(classFile, *sizeClass)) return;
   classFile.freedSlots.push_back(slotNumber);
-  if (store.mode == StoreMode::freeSlotReuse) classFile.freeSlots.insert(slotNumber);
+  // An index record that names a slot already free on disk: the slot is not
+  // handed out by this writer, or the free record written after the commit
+  // would land on its new text.
+  classFile.freeSlots.erase(slotNumber);
 }
 
 void flushSlotStore(SlotStore& store, std::vector<File*>& toSync) {
@@ -185,11 +188,7 @@ void writeFreedSlots(SlotStore& store) {
   SlotRecord freeRecord;  // length 0, zeros elsewhere
   for (int i = 0; i < kClassCount; ++i) {
     ClassFile& classFile = store.classes[i];
-    for (std::int32_t slot : classFile.freedSlots) {
-      // In the reuse mode a slot handed out again since holds its new text.
-      if (store.mode == StoreMode::freeSlotReuse && !classFile.freeSlots.contains(slot)) continue;
-      rewriteSlot(classFile, sizeClassAt(i), slot, freeRecord);
-    }
+    for (std::int32_t slot : classFile.freedSlots) rewriteSlot(classFile, sizeClassAt(i), slot, freeRecord);
     classFile.freedSlots.clear();
   }
 }

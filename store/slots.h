@@ -8,15 +8,19 @@
 // files written since the last sync): the merge calls it before it commits an
 // index file, so that every text an index record names is on disk first.
 //
-// Freeing is remembered at once (in the reuse mode the slot can be handed out
-// again at once) but its free record reaches the file only after the commit
-// that drops the index record naming it (writeFreedSlots), so that a stop in
-// between never leaves a committed index naming a freed slot.
+// Freeing is only remembered: the free record reaches the file after the commit
+// that drops the index record naming the slot (writeFreedSlots), so that a stop
+// in between never leaves a committed index naming a freed slot.
 //
 // The free-slot reuse mode scans each class file once, at its first use, and
-// keeps its free slots in memory, lowest first; it hands out exactly the slots a
-// record-by-record scan from record 0 would. A stored empty text (length 0 with
-// the mark of layout.h) is not free; only isFreeSlot records are.
+// keeps its free slots in memory, lowest first: it hands out the slots that were
+// free on disk when the writer began, as a record-by-record scan from record 0
+// would, but never a slot freed by this writer. Until the writer ends, a reader
+// may still hold an index record it read before the commit that dropped it and
+// go on to read that slot: it must find the old text (or, once the free record
+// is written, an empty one), never another station's. The next writer finds the
+// slot free. A stored empty text (length 0 with the mark of layout.h) is not
+// free; only isFreeSlot records are.
 //
 // Failures: the first open of a class file by storeQslText shows "Directory
 // full." (5), "Disk read error." (100) or "Disk full." (101) and ends the program
@@ -51,7 +55,7 @@ struct ClassFile {
   std::int64_t recordsOnDisk = 0;        // whole records before pendingAppends
   std::string pendingAppends;            // appended records not yet written
   bool written = false;                  // written since the last sync
-  std::set<std::int32_t> freeSlots;      // reuse mode: every free slot, lowest first
+  std::set<std::int32_t> freeSlots;      // reuse mode: the free slots on disk at first use, lowest first
   std::vector<std::int32_t> freedSlots;  // freed since the last commit, to write then
 };
 
@@ -77,8 +81,7 @@ void syncSlotStore(SlotStore& store);
 // for the caller to put on disk together with its own.
 void flushSlotStore(SlotStore& store, std::vector<File*>& toSync);
 
-// After a commit: writes the free records of the slots freed before it (those
-// not handed out again since).
+// After a commit: writes the free records of the slots freed before it.
 void writeFreedSlots(SlotStore& store);
 
 // writeFreedSlots, syncSlotStore, then every class file closed.

@@ -135,7 +135,9 @@ TEST_F(MergeTest, TheLastUpdateAndTheLastRecordEndTheRunInEitherOrder) {
   }
 }
 
-TEST_F(MergeTest, TheReuseModeGivesAReplacementItsOwnSlotAndKeepsStoredEmptyTexts) {
+// A replaced record's slot is free on disk after the merge, and only the next
+// merge hands it out: until then a reader may still hold the old record.
+TEST_F(MergeTest, TheReuseModeFillsFreeSlotsFreesReplacedOnesAfterTheMergeAndKeepsStoredEmptyTexts) {
   put("data.K", indexRecordBytes("K1A", "950101", "QQ1", 'A', 0) + indexRecordBytes("K2B", "950101", "QQ1", 'A', 1));
   put("data10.dat", slotRecordBytes("b", 11) + slotRecordBytes("d", 11) + std::string(11, '\0'));
   qsl::MergeState state =
@@ -143,16 +145,19 @@ TEST_F(MergeTest, TheReuseModeGivesAReplacementItsOwnSlotAndKeepsStoredEmptyText
             qsl::StoreMode::freeSlotReuse);
   EXPECT_EQ(state.appliedCount, 4u);
   std::string storedEmpty = std::string(1, '\0') + "\x1A" "EMPTY QSL";
-  EXPECT_EQ(file("data10.dat"), slotRecordBytes("p", 11) + slotRecordBytes("d", 11) + slotRecordBytes("d", 11) +
-                                    slotRecordBytes("b", 11) + storedEmpty);
-  EXPECT_EQ(file("data.K"), indexRecordBytes("K1A", "950601", "UNKNOWN", 'A', 0) +
+  EXPECT_EQ(file("data10.dat"), std::string(11, '\0') + slotRecordBytes("d", 11) + slotRecordBytes("p", 11) +
+                                    slotRecordBytes("d", 11) + slotRecordBytes("b", 11) + storedEmpty);
+  EXPECT_EQ(file("data.K"), indexRecordBytes("K1A", "950601", "UNKNOWN", 'A', 2) +
                                 indexRecordBytes("K2B", "950101", "QQ1", 'A', 1) +
-                                indexRecordBytes("K3C", "950601", "UNKNOWN", 'A', 2) +
-                                indexRecordBytes("K4D", "950601", "UNKNOWN", 'A', 3) +
-                                indexRecordBytes("K5E", "950601", "UNKNOWN", 'A', 4));
-  // The stored empty text is not free: a later text goes past it.
-  merge({"K6F,950601,,PIRATE"}, qsl::StoreMode::freeSlotReuse);
-  EXPECT_EQ(qsltest::indexRecords(scratch.file("data.K")).back().slot, 5);
+                                indexRecordBytes("K3C", "950601", "UNKNOWN", 'A', 3) +
+                                indexRecordBytes("K4D", "950601", "UNKNOWN", 'A', 4) +
+                                indexRecordBytes("K5E", "950601", "UNKNOWN", 'A', 5));
+  // The next merge takes the freed slot 0; the stored empty text is not free.
+  merge({"K6F,950601,,PIRATE", "K7G,950601,,PIRATE"}, qsl::StoreMode::freeSlotReuse);
+  std::vector<qsltest::StoredRecord> records = qsltest::indexRecords(scratch.file("data.K"));
+  ASSERT_EQ(records.size(), 7u);
+  EXPECT_EQ(records[5].slot, 0);
+  EXPECT_EQ(records[6].slot, 6);
   expectSoundStore();
 }
 

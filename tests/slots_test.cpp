@@ -106,41 +106,47 @@ TEST_F(SlotsTest, TheAppendOnlyModeGrowsTheFileWhateverIsFree) {
   EXPECT_EQ(file("data30.dat").size(), 11u * 31);
 }
 
-TEST_F(SlotsTest, AFreedSlotIsHandedOutAgainAtOnceInTheReuseMode) {
+// A slot this writer freed may still be named by an index record a reader has
+// just read: the writer never hands it out again; the next writer finds it free.
+TEST_F(SlotsTest, ASlotFreedByThisWriterIsHandedOutOnlyByTheNext) {
   std::string bytes;
   for (int r = 0; r < 6; ++r) bytes += slotRecordBytes(digits(21 + r), 31);
+  bytes.replace(5 * 31, 31, std::string(31, '\0'));  // free on disk from the start
   write("data30.dat", bytes);
   begin(qsl::StoreMode::freeSlotReuse);
   qsl::freeSlot(store, 'C', 4);
-  EXPECT_EQ(put(digits(30)).slotNumber, 4);
+  EXPECT_EQ(put(digits(30)).slotNumber, 5);
   EXPECT_EQ(put(digits(30)).slotNumber, 6);
   qsl::freeSlot(store, 'C', 2);
-  qsl::freeSlot(store, 'C', 1);
-  qsl::freeSlot(store, 'C', 6);  // a slot appended in this run, still in the buffer
-  EXPECT_EQ(put(digits(29)).slotNumber, 1);
-  EXPECT_EQ(put(digits(28)).slotNumber, 2);
-  EXPECT_EQ(put(digits(27)).slotNumber, 6);
-  EXPECT_EQ(put(digits(26)).slotNumber, 7);
+  qsl::freeSlot(store, 'C', 6);  // a slot appended by this writer, still in the buffer
+  qsl::writeFreedSlots(store);   // the commit that dropped their records
+  EXPECT_EQ(put(digits(29)).slotNumber, 7);
   qsl::endSlotStore(store);
   std::string after = file("data30.dat");
-  EXPECT_EQ(after.substr(4 * 31, 31), slotRecordBytes(digits(30), 31));
-  EXPECT_EQ(after.substr(6 * 31, 31), slotRecordBytes(digits(27), 31));
-  EXPECT_EQ(after.size(), 8u * 31);
+  ASSERT_EQ(after.size(), 8u * 31);
+  for (int slot : {2, 4, 6}) EXPECT_EQ(after.substr(slot * 31, 31), std::string(31, '\0')) << slot;
+  EXPECT_EQ(after.substr(5 * 31, 31), slotRecordBytes(digits(30), 31));
+
+  begin(qsl::StoreMode::freeSlotReuse);
+  std::vector<std::int32_t> slots;
+  for (int i = 0; i < 4; ++i) slots.push_back(put(digits(25)).slotNumber);
+  EXPECT_EQ(slots, (std::vector<std::int32_t>{2, 4, 6, 8}));
+  qsl::endSlotStore(store);
 }
 
-TEST_F(SlotsTest, AFreeRecordIsWrittenOnlyAfterTheCommitAndNeverOverANewText) {
+TEST_F(SlotsTest, AFreeRecordIsWrittenOnlyAfterTheCommit) {
   std::string bytes = slotRecordBytes("b", 11) + slotRecordBytes("d", 11) + slotRecordBytes("k", 11);
   write("data10.dat", bytes);
   begin(qsl::StoreMode::freeSlotReuse);
   qsl::freeSlot(store, 'A', 1);
   qsl::freeSlot(store, 'A', 2);
-  EXPECT_EQ(put("p").slotNumber, 1);
+  EXPECT_EQ(put("p").slotNumber, 3);
   qsl::syncSlotStore(store);
   // Until the commit the old index may still name both slots: their texts stay.
-  EXPECT_EQ(file("data10.dat"), slotRecordBytes("b", 11) + slotRecordBytes("p", 11) + slotRecordBytes("k", 11));
+  EXPECT_EQ(file("data10.dat"), bytes + slotRecordBytes("p", 11));
   qsl::writeFreedSlots(store);
   qsl::endSlotStore(store);
-  EXPECT_EQ(file("data10.dat"), slotRecordBytes("b", 11) + slotRecordBytes("p", 11) + std::string(11, '\0'));
+  EXPECT_EQ(file("data10.dat"), slotRecordBytes("b", 11) + std::string(22, '\0') + slotRecordBytes("p", 11));
 }
 
 TEST_F(SlotsTest, FreeingASlotThatNamesNoTextChangesNothing) {
@@ -164,9 +170,11 @@ TEST_F(SlotsTest, FreeingInAMissingClassFileStopsWithError2) {
 }
 
 // The reuse mode against the record-by-record scan: every store must get the
-// slot that a scan from record 0 of the file as it stands would find.
+// slot that a scan from record 0 would find, counting as free only the slots
+// that were free when the writer began (a slot it freed stays taken until the
+// writer ends, and is free on disk afterwards).
 TEST_F(SlotsTest, TheReuseModeHandsOutWhatAScanFromRecordZeroWouldFind) {
-  enum State { kFree, kText, kEmptyText };
+  enum State { kFree, kText, kEmptyText, kFreedNow };
   std::mt19937 random(3);
   std::vector<State> model;
   std::string bytes;
@@ -181,7 +189,7 @@ TEST_F(SlotsTest, TheReuseModeHandsOutWhatAScanFromRecordZeroWouldFind) {
     if (random() % 2 == 0) {
       std::int32_t slot = static_cast<std::int32_t>(random() % (model.size() + 5));
       qsl::freeSlot(store, 'A', slot);
-      if (slot < static_cast<std::int32_t>(model.size())) model[slot] = kFree;
+      if (slot < static_cast<std::int32_t>(model.size())) model[slot] = kFreedNow;
     } else {
       bool empty = random() % 4 == 0;
       std::size_t scan = 0;
@@ -197,11 +205,10 @@ TEST_F(SlotsTest, TheReuseModeHandsOutWhatAScanFromRecordZeroWouldFind) {
   ASSERT_EQ(after.size(), model.size() * 11);
   for (std::size_t r = 0; r < model.size(); ++r) {
     std::string record = after.substr(r * 11, 11);
-    std::string expected = model[r] == kFree ? std::string(11, '\0') : model[r] == kEmptyText ? kStoredEmpty : "";
     if (model[r] == kText) {
       EXPECT_TRUE(record == slotRecordBytes("d", 11) || record == slotRecordBytes("b", 11)) << r;
     } else {
-      EXPECT_EQ(record, expected) << r;
+      EXPECT_EQ(record, model[r] == kEmptyText ? kStoredEmpty : std::string(11, '\0')) << r;
     }
   }
 }

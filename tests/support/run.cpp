@@ -82,8 +82,8 @@ void readAll(int outFd, int errFd, int inFd, const std::string& input, RunResult
 RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
                      const RunOptions& options) {
   std::string path = programPath(program);
-  std::vector<std::string> argvStrings;
-  argvStrings.push_back(options.argv0.empty() ? path : options.argv0);
+  std::vector<std::string> argvStrings = options.launcher;
+  argvStrings.push_back(options.argv0.empty() || !options.launcher.empty() ? path : options.argv0);
   argvStrings.insert(argvStrings.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& a : argvStrings) argv.push_back(a.data());
@@ -113,7 +113,8 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
     ::dup2(errPipe[1], 2);
     for (int fd : {outPipe[0], outPipe[1], errPipe[0], errPipe[1], inPipe[0], inPipe[1]}) ::close(fd);
     if (!options.workingDirectory.empty() && ::chdir(options.workingDirectory.c_str()) != 0) ::_exit(126);
-    ::execve(path.c_str(), argv.data(), envp.data());
+    if (options.launcher.empty()) ::execve(path.c_str(), argv.data(), envp.data());
+    else ::execvpe(options.launcher[0].c_str(), argv.data(), envp.data());
     ::_exit(127);
   }
   ::close(outPipe[1]);

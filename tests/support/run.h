@@ -20,6 +20,9 @@ struct RunOptions {
   std::map<std::string, std::optional<std::string>> environment;  // nullopt unsets
   std::string standardInput;                           // fed to the program
   std::string argv0;                                   // empty: the program's path
+  // Runs the program as an argument of this command, e.g. {"strace", "-f", ...};
+  // the command is looked up on the PATH. Empty: the program runs itself.
+  std::vector<std::string> launcher;
 };
 
 // A fresh temporary folder, removed when the object goes.

@@ -1,0 +1,88 @@
+#include "tests/support/faults.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include "console/messages.h"
+
+namespace qsltest {
+
+std::string straceUnusableReason() {
+  RunOptions options;
+  options.launcher = {"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=openat"};
+  // Any built program will do; its usage run touches nothing.
+  RunResult run = runProgram("orbeldx", {}, options);
+  if (run.exitCode == 0) return "";
+  if (run.exitCode == 127) return "strace is not installed";
+  return "strace cannot trace here (no ptrace?): " + run.err;
+}
+
+std::vector<std::string> straceInjecting(const std::string& syscalls, const std::string& errorName, int when,
+                                         const std::string& onlyPath) {
+  std::string what = errorName == "SIGKILL" ? "signal=SIGKILL" : "error=" + errorName;
+  std::vector<std::string> command = {"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=" + syscalls,
+                                      "-e", "inject=" + syscalls + ":" + what + ":when=" + std::to_string(when)};
+  if (!onlyPath.empty()) {
+    command.push_back("-P");
+    command.push_back(onlyPath);
+  }
+  return command;
+}
+
+int countSystemCalls(const std::string& program, const std::vector<std::string>& args,
+                     const RunOptions& options, const std::string& syscalls, const std::string& onlyPath) {
+  std::filesystem::path log = std::filesystem::temp_directory_path() /
+                              ("qsltest-strace-" + std::to_string(::getpid()) + ".log");
+  RunOptions traced = options;
+  traced.launcher = {"strace", "-f", "-qq", "-o", log.string(), "-e", "trace=" + syscalls};
+  if (!onlyPath.empty()) {
+    traced.launcher.push_back("-P");
+    traced.launcher.push_back(onlyPath);
+  }
+  runProgram(program, args, traced);
+  std::istringstream lines(readFile(log.string()));
+  std::filesystem::remove(log);
+  int calls = 0;
+  for (std::string line; std::getline(lines, line);) {
+    // A call interrupted by another thread's shows twice: once unfinished,
+    // once resumed. Signals and exits are not calls.
+    if (line.find("resumed>") != std::string::npos || line.find("--- ") != std::string::npos ||
+        line.find("+++ ") != std::string::npos)
+      continue;
+    ++calls;
+  }
+  return calls;
+}
+
+std::map<std::string, std::string> answersByCallsign(const std::string& dataDir,
+                                                     const std::vector<std::string>& callsigns) {
+  RunOptions options;
+  options.environment["ORBELDX"] = dataDir;
+  RunResult run = runProgram("orbeldx", callsigns, options);
+  std::map<std::string, std::string> answers;
+  const std::string head = "\r\n" + std::string(qsl::messages::kOrbeldxCallsignBanner) + "\r\n";
+  std::size_t at = run.out.find(head);
+  for (const std::string& callsign : callsigns) {
+    if (at == std::string::npos) {
+      answers[callsign] = "(no answer: exit " + std::to_string(run.exitCode) + ", " + run.err + ")";
+      continue;
+    }
+    std::size_t next = run.out.find(head, at + head.size());
+    answers[callsign] = run.out.substr(at, next == std::string::npos ? std::string::npos : next - at);
+    at = next;
+  }
+  return answers;
+}
+
+void copyFolder(const std::string& from, const std::string& to) {
+  namespace fs = std::filesystem;
+  fs::create_directories(to);
+  for (const auto& entry : fs::directory_iterator(to))
+    if (!fs::exists(fs::path(from) / entry.path().filename())) fs::remove_all(entry.path());
+  for (const auto& entry : fs::directory_iterator(from))
+    fs::copy_file(entry.path(), fs::path(to) / entry.path().filename(), fs::copy_options::overwrite_existing);
+}
+
+}  // namespace qsltest

@@ -1,0 +1,39 @@
+// Test support for faults injected into the built programs: strace's fault
+// injection (a system call made to fail, or the process killed at it), whether
+// strace can trace here at all, and the store's answers as the query program
+// gives them, split by callsign.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/support/run.h"
+
+namespace qsltest {
+
+// Empty when strace runs and can trace a child here; otherwise why not, for
+// GTEST_SKIP.
+std::string straceUnusableReason();
+
+// The strace command that makes the when-th call of `syscalls` (a strace set
+// such as "openat" or "write,pwrite64") fail with `errorName` (e.g. "ENOSPC"),
+// or kill the process there when errorName is "SIGKILL". With `onlyPath`, only
+// calls on that file count. Child processes are followed; strace writes nothing.
+std::vector<std::string> straceInjecting(const std::string& syscalls, const std::string& errorName, int when,
+                                         const std::string& onlyPath = "");
+
+// How many calls of `syscalls` the program makes in this run (strace counts them;
+// with onlyPath only those on that file). The run's effects stay.
+int countSystemCalls(const std::string& program, const std::vector<std::string>& args,
+                     const RunOptions& options, const std::string& syscalls, const std::string& onlyPath = "");
+
+// orbeldx's answer for each callsign, against the store in dataDir.
+std::map<std::string, std::string> answersByCallsign(const std::string& dataDir,
+                                                     const std::vector<std::string>& callsigns);
+
+// Copies every file of one folder into another (created when missing), replacing
+// what is there; files of `to` that `from` lacks are removed.
+void copyFolder(const std::string& from, const std::string& to);
+
+}  // namespace qsltest
