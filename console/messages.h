@@ -59,6 +59,11 @@ constexpr std::string_view kSkippedCallsignTail = ": its callsign cannot name an
 constexpr std::string_view kCantOpenPrefix = "Can't open ";
 constexpr std::string_view kCantOpenTail = ".";
 
+// callsign + kFutureDateMiddle + date + kFutureDateTail: an update dated more
+// than a day after the run, not applied.
+constexpr std::string_view kFutureDateMiddle = " not applied: its date ";
+constexpr std::string_view kFutureDateTail = " lies more than a day ahead.";
+
 // Update server.
 constexpr std::string_view kCantFindInitSrv = "Can't find INIT.SRV!";
 constexpr std::string_view kMailSubject = "QSLMERGE";

@@ -20,10 +20,11 @@ bool rawFileIsInOrder(LineReader& reader) {
 
 void holdInMergeOrder(LineReader& reader, const DateText& runDate, HeldRawLines& raw) {
   raw.held = HeldUpdates{};
+  DateText latestAccepted = latestAcceptedDate(runDate);
   while (!atEndOfLines(reader)) {
     Line line = readLine(reader);
     UpdateFields fields = parseUpdateLine(line.view(), runDate);
-    if (!fields.callsign.empty()) holdUpdateLine(raw.held, line, fields);
+    if (!fields.callsign.empty() && !refuseFutureUpdate(fields, latestAccepted)) holdUpdateLine(raw.held, line, fields);
   }
   orderByCallsign(raw.held);
   raw.lines.clear();

@@ -1,7 +1,8 @@
 // qslload's raw file brought into merge order: lines by callsign (byte order,
 // stable), of the lines of one callsign only the one with the latest date
 // (compareDates; the first of them on equal dates), lines without a callsign
-// dropped. The raw file itself is never changed.
+// and lines dated more than a day ahead (merge.h) dropped. The raw file itself
+// is never changed.
 //
 // A file already in order is not held in memory: it streams into the merge,
 // which resolves adjacent lines of one callsign as it reads them. Only a file

@@ -5,6 +5,7 @@
 
 #include "platform/file.h"
 #include "platform/stop.h"
+#include "store/merge.h"
 #include "store/update_line.h"
 #include "store/update_order.h"
 
@@ -13,12 +14,18 @@ namespace {
 
 constexpr std::size_t kShortestUpdateLine = 10;
 
-// Every line long enough to be an update, lines without a callsign too.
+// Every line long enough to be an update, lines without a callsign too; none
+// dated more than a day ahead, which could otherwise win its group and take the
+// station's valid update down with it.
 HeldUpdates readUpdateLines(LineReader& reader, const DateText& runDate) {
   HeldUpdates held;
+  DateText latestAccepted = latestAcceptedDate(runDate);
   while (!atEndOfLines(reader)) {
     Line line = readLine(reader);
-    if (line.size() >= kShortestUpdateLine) holdUpdateLine(held, line, parseUpdateLine(line.view(), runDate));
+    if (line.size() < kShortestUpdateLine) continue;
+    UpdateFields fields = parseUpdateLine(line.view(), runDate);
+    if (!fields.callsign.empty() && refuseFutureUpdate(fields, latestAccepted)) continue;
+    holdUpdateLine(held, line, fields);
   }
   return held;
 }
@@ -54,11 +61,11 @@ void writeCleanedLines(const HeldUpdates& held, const DateText& runDate, TextWri
 
 }  // namespace
 
-void dedupUpdates(const DataDir& dataDir, const DateText& runDate) {
+bool dedupUpdates(const DataDir& dataDir, const DateText& runDate) {
   StorePath incoming = storePath(dataDir, kIncomingUpdatesFile);
   StorePath work = storePath(dataDir, kDedupWorkFile);
   auto reader = std::make_unique<LineReader>();
-  if (incoming.error != 0 || openLineReader(incoming.path.view(), *reader) != 0) return;
+  if (incoming.error != 0 || openLineReader(incoming.path.view(), *reader) != 0) return false;
   HeldUpdates held = readUpdateLines(*reader, runDate);
   closeLineReader(*reader);
   orderByCallsign(held);
@@ -70,8 +77,7 @@ void dedupUpdates(const DataDir& dataDir, const DateText& runDate) {
   writeCleanedLines(held, runDate, out);
   syncText(out);
   closeText(out);
-  renameFile(work.path.view(), incoming.path.view());
-  syncDirectoryOf(incoming.path.view());
+  return true;
 }
 
 }  // namespace qsl

@@ -7,6 +7,7 @@
 #include "console/screen.h"
 #include "platform/error_numbers.h"
 #include "platform/file.h"
+#include "platform/stop.h"
 #include "store/merge.h"
 
 namespace qsl {
@@ -20,14 +21,17 @@ void openAppliedLog(const DataDir& dataDir, TextWriter& log) {
   log.file.name = std::string(kAppliedLogFile);
   if (path.error != 0) return;
   if (openTextForAppending(path.path.view(), log) == kFileNotFound) createTextFile(path.path.view(), log);
+  log.holdsLinesUntilFlushed = true;  // written by the merge's commits
 }
 
 }  // namespace
 
 void mergeIncomingUpdates(const DataDir& dataDir, const DateText& runDate, StoreMode storeMode) {
   StorePath incoming = storePath(dataDir, kIncomingUpdatesFile);
+  StorePath cleaned = storePath(dataDir, kDedupWorkFile);
   auto reader = std::make_unique<LineReader>();
-  if (incoming.error != 0 || openLineReader(incoming.path.view(), *reader) != 0) return;
+  int opened = openLineReader(cleaned.path.view(), *reader);
+  if (opened != kNoError) stopWithRuntimeError(opened, "opening", cleaned.path.view());
 
   MergeState state;
   state.dataDir = dataDir;
@@ -45,6 +49,7 @@ void mergeIncomingUpdates(const DataDir& dataDir, const DateText& runDate, Store
   }
   closeLineReader(*reader);
   removeFile(incoming.path.view());
+  removeFile(cleaned.path.view());
   syncDirectoryOf(incoming.path.view());
 
   screenLine("");

@@ -26,8 +26,7 @@ int main(int argc, char** argv) {
   DataDir dataDir = readDataDir();
   DateText runDate = todayDate();
 
-  dedupUpdates(dataDir, runDate);
-  mergeIncomingUpdates(dataDir, runDate, storeMode);
+  if (dedupUpdates(dataDir, runDate)) mergeIncomingUpdates(dataDir, runDate, storeMode);
 
   FbbConfig fbb = readFbbConfig();
   if (fbb.outcome != FbbConfigOutcome::found) {

@@ -321,7 +321,7 @@ int createTextFile(std::string_view path, TextWriter& writer) {
 void writeText(TextWriter& writer, std::string_view bytes) {
   if (!isOpen(writer.file)) stopWithRuntimeError(kFileNotOpenForOutput, "writing", writer.file.name);
   writer.pending.append(bytes);
-  if (writer.pending.size() >= kTextFlushAt) flushText(writer);
+  if (writer.pending.size() >= kTextFlushAt && !writer.holdsLinesUntilFlushed) flushText(writer);
 }
 
 void writeLine(TextWriter& writer, std::string_view line) {

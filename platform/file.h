@@ -97,10 +97,13 @@ std::string readLongLine(LineReader& reader);
 void rewindLines(LineReader& reader);
 void closeLineReader(LineReader& reader);
 
-// Buffered text output; writeLine appends CR LF.
+// Buffered text output; writeLine appends CR LF. A writer that holds its lines
+// writes them only when flushed: a log whose lines must reach the file together
+// with the commit they belong to, never before it.
 struct TextWriter {
   File file;
   std::string pending;
+  bool holdsLinesUntilFlushed = false;
 };
 
 int openTextForAppending(std::string_view path, TextWriter& writer);  // existing files only

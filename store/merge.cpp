@@ -25,10 +25,19 @@ UpdateSource updatesFromLines(const std::vector<std::string_view>& lines) {
   return source;
 }
 
+bool refuseFutureUpdate(const UpdateFields& fields, const DateText& latestAccepted) {
+  if (compareDates(fields.date, latestAccepted) <= 0) return false;
+  std::string shown(fields.callsign.view());
+  shown.append(messages::kFutureDateMiddle).append(fields.date.view()).append(messages::kFutureDateTail);
+  screenLine(shown);
+  return true;
+}
+
 namespace {
 
-// The next line of the source that has a callsign, as it stands.
+// The next line of the source that has a callsign and an accepted date, as it stands.
 bool readUsableLine(UpdateSource& source, const DateText& runDate, CurrentUpdate& update) {
+  if (source.latestAccepted.empty()) source.latestAccepted = latestAcceptedDate(runDate);
   for (;;) {
     if (source.file != nullptr) {
       if (atEndOfLines(*source.file)) return false;
@@ -39,7 +48,7 @@ bool readUsableLine(UpdateSource& source, const DateText& runDate, CurrentUpdate
       return false;
     }
     update.fields = parseUpdateLine(update.line.view(), runDate);
-    if (!update.fields.callsign.empty()) return true;
+    if (!update.fields.callsign.empty() && !refuseFutureUpdate(update.fields, source.latestAccepted)) return true;
   }
 }
 

@@ -8,6 +8,9 @@
 // line per index record written. Every applied line is counted and, when a log
 // is given, written to it as read.
 //
+// An update dated more than a day after the run (latestAcceptedDate) is passed
+// over with a console line that names it: not applied, logged or counted.
+//
 // Any input order is safe: an update whose callsign is not after the last one
 // written to "temp.out" ends the run there, and a new run of its key merges it
 // into the index as it now stands. So an index never comes out of order or with
@@ -62,12 +65,18 @@ struct UpdateSource {
   bool latestOfAdjacentOnly = false;
   bool hasLookahead = false;
   CurrentUpdate lookahead;
+  DateText latestAccepted;  // of the run's date, once known
 };
 
 UpdateSource updatesFromFile(LineReader& reader, bool latestOfAdjacentOnly = false);
 UpdateSource updatesFromLines(const std::vector<std::string_view>& lines);
 
-// The next line with a non-empty callsign; false at the end of the source.
+// True for an update dated after latestAccepted, after showing the console line
+// that names it: the caller passes over it. For every pass that reads updates.
+bool refuseFutureUpdate(const UpdateFields& fields, const DateText& latestAccepted);
+
+// The next line with a non-empty callsign and an accepted date; false at the
+// end of the source.
 bool readNextUpdate(UpdateSource& source, const DateText& runDate, CurrentUpdate& update);
 
 // Merges `first` and every further update of the source; returns at the source's

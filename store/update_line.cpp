@@ -1,5 +1,7 @@
 #include "store/update_line.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 
 #include "platform/environment.h"
@@ -78,6 +80,23 @@ int compareDates(const DateText& a, const DateText& b) {
     return std::string(v[0] >= '8' ? "19" : "20") + std::string(v);
   };
   return compareBytes(windowed(a), windowed(b));
+}
+
+DateText latestAcceptedDate(const DateText& runDate) {
+  using namespace std::chrono;
+  std::string_view v = runDate.view();
+  auto number = [&v](std::size_t at) { return (v[at] - '0') * 10 + (v[at + 1] - '0'); };
+  bool digits = v.size() == 6 && std::all_of(v.begin(), v.end(), [](char c) { return c >= '0' && c <= '9'; });
+  if (!digits) return runDate;
+  int yy = number(0);
+  year_month_day run{year((yy >= 80 ? 1900 : 2000) + yy), month(static_cast<unsigned>(number(2))),
+                     day(static_cast<unsigned>(number(4)))};
+  if (!run.ok()) return runDate;
+  year_month_day next{sys_days(run) + days(1)};
+  char text[16];
+  std::snprintf(text, sizeof text, "%02d%02u%02u", static_cast<int>(next.year()) % 100,
+                static_cast<unsigned>(next.month()), static_cast<unsigned>(next.day()));
+  return DateText(text);
 }
 
 }  // namespace qsl

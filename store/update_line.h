@@ -35,4 +35,10 @@ Line formatUpdateLine(const UpdateFields& fields);
 // to or after b.
 int compareDates(const DateText& a, const DateText& b);
 
+// The latest date an update may carry: the day after runDate, in the same
+// YYMMDD form. A date that compareDates puts after it lies more than a day ahead
+// of the run (under the century window 791231 is the year 2079) and would beat
+// every later correction of its station: such an update is not applied.
+DateText latestAcceptedDate(const DateText& runDate);
+
 }  // namespace qsl

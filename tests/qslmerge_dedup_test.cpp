@@ -124,14 +124,36 @@ TEST_F(DedupTest, FilesWithNoUpdateLeaveNothingToMerge) {
   }
 }
 
-// A run that stops in the merge leaves the cleaned lines in data.in, whole.
-TEST_F(DedupTest, AStopAfterTheCleaningLeavesTheCleanedLinesInDataIn) {
-  qsltest::makeDir(scratch().file("temp.out"));  // the merge cannot create its work file
-  put("data.in", crlf({"QQ2AB,950101,X,OLD", "QQ1AB,950601,X,A", "QQ2AB,950601,X,NEW", "QQ3AB,950601,X,LAST"}));
-  RunResult run = merge();
-  EXPECT_EQ(run.exitCode, 5);
-  EXPECT_EQ(run.err, "Runtime error 5 at creating temp.out.\n");
-  EXPECT_EQ(read("data.in"), crlf({"QQ1AB,950601,X,A", "QQ2AB,950601,X,NEW", "QQ3AB,950601,X,LAST"}));
+// A run that stops in the merge leaves data.in as it was collected; the rerun
+// cleans it once, as a single run does (cleaning the cleaned lines again would
+// drop a second trailing "|"), and logs each applied line once.
+TEST_F(DedupTest, AStopInTheMergeLeavesDataInAsCollectedAndTheRerunEqualsOneCleanRun) {
+  const std::string dataIn = crlf({"QQ2AB,950101,X,OLD", "AA1AB,950601,X,FIRST INDEX", "QQ1AB,950601,X,A||",
+                                   "QQ2AB,950601,X,NEW||", "QQ3AB,950601,X,LAST"});
+  const std::vector<std::string> callsigns = {"AA1AB", "QQ1AB", "QQ2AB", "QQ3AB"};
+  put("data.in", dataIn);
+  RunResult clean = merge();
+  ASSERT_EQ(clean.exitCode, 0) << clean.err;
+  std::string cleanAnswers = query(callsigns).out;
+  const std::string cleanLog =
+      crlf({"AA1AB,950601,X,FIRST INDEX", "QQ1AB,950601,X,A|", "QQ2AB,950601,X,NEW|", "QQ3AB,950601,X,LAST"});
+  EXPECT_EQ(read("data.new"), cleanLog);
+
+  freshFolder();
+  qsltest::makeDir(scratch().file("data.Q"));  // the second index cannot be read; data.A is committed
+  put("data.in", dataIn);
+  RunResult stopped = merge();
+  EXPECT_EQ(stopped.exitCode, 5);
+  EXPECT_EQ(stopped.err, "Runtime error 5 at opening " + scratch().file("data.Q") + ".\n");
+  EXPECT_EQ(read("data.in"), dataIn);
+  EXPECT_EQ(read("data.new"), crlf({"AA1AB,950601,X,FIRST INDEX"}));
+  std::filesystem::remove(scratch().file("data.Q"));
+  RunResult rerun = merge();
+  EXPECT_EQ(rerun.exitCode, 0) << rerun.err;
+  EXPECT_TRUE(rerun.out.ends_with("\n3 new or updated records.\n")) << rerun.out;
+  EXPECT_EQ(read("data.new"), cleanLog);
+  EXPECT_EQ(query(callsigns).out, cleanAnswers);
+  EXPECT_FALSE(exists("data.in"));
   EXPECT_FALSE(exists("data.wrk"));
 }
 
