@@ -45,6 +45,19 @@ constexpr std::string_view kQslfeedUsageBanner =
     "ORBEL DX DATA CONVERTER 2.3 (c) the QSL route suite's authors";
 constexpr std::string_view kQslfeedUsageTail = " file";
 
+// Options of every program: "Options:" above the option lines of --help;
+// kUnknownOptionPrefix + word + kUnknownOptionTail, or kOptionNeedsValuePrefix +
+// option + kOptionNeedsValueTail, above the usage text of a usage error.
+constexpr std::string_view kOptionsHeading = "Options:";
+constexpr std::string_view kUnknownOptionPrefix = "Unknown option ";
+constexpr std::string_view kUnknownOptionTail = ".";
+constexpr std::string_view kOptionNeedsValuePrefix = "The option ";
+constexpr std::string_view kOptionNeedsValueTail = " needs a value.";
+// qslmerge's usage text, for --help (it runs without arguments).
+constexpr std::string_view kQslmergeUsageTail = " [reuse]";
+constexpr std::string_view kQslmergeUsageWhere =
+    "A first word (any, e.g. reuse) puts new texts into free slots; without one they are appended.";
+
 // Storage and merge.
 constexpr std::string_view kDirectoryFull = "Directory full.";
 constexpr std::string_view kDiskReadError = "Disk read error.";

@@ -9,6 +9,7 @@ namespace qsl {
 namespace {
 
 bool onTerminal = false;
+bool quietRun = false;
 
 struct BoxGlyphs {
   std::string_view topLeft, horizontal, topRight, vertical, bottomLeft, bottomRight;
@@ -48,5 +49,11 @@ void screenLine(std::string_view line) {
   writeOut(line);
   writeOut(lineEnd());
 }
+
+void recordLine(std::string_view line) {
+  if (!quietRun) screenLine(line);
+}
+
+void leaveOutRecordLines(bool quiet) { quietRun = quiet; }
 
 }  // namespace qsl

@@ -16,4 +16,9 @@ namespace qsl {
 void beginWriterScreen(std::string_view boxText);
 void screenLine(std::string_view line);
 
+// The line of one record (a callsign merged or converted); a quiet run
+// (-q/--quiet) leaves these out and shows only the messages and the summary.
+void recordLine(std::string_view line);
+void leaveOutRecordLines(bool quiet);
+
 }  // namespace qsl

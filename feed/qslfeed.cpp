@@ -1,10 +1,13 @@
 // qslfeed: turns a file of QSL-route bulletins into update lines appended to
 // data.in, where the next qslmerge run takes them up. Each block that names a
-// station gives one line, and its callsign on the console.
+// station gives one line, and its callsign on the console. A lone "-" reads
+// the bulletins from standard input.
 #include <string>
+#include <vector>
 
 #include "console/messages.h"
 #include "console/screen.h"
+#include "console/usage.h"
 #include "feed/bulletin.h"
 #include "feed/incoming.h"
 #include "platform/command_line.h"
@@ -18,14 +21,15 @@
 namespace {
 using namespace qsl;
 
-void showUsage(std::string_view programPath) {
-  screenLine(messages::kQslfeedUsageBanner);
-  screenLine("");
-  screenLine(usageLine(programPath, messages::kQslfeedUsageTail));
+std::vector<std::string> usageLines(std::string_view programPath) {
+  return {std::string(messages::kQslfeedUsageBanner), "", usageLine(programPath, messages::kQslfeedUsageTail)};
 }
 
+constexpr OptionDef kOptions[] = {kQuietOption};
+constexpr std::size_t kQuiet = 0;
+
 void openBulletin(std::string_view name, LineReader& bulletin) {
-  int failure = openLineReader(name, bulletin);
+  int failure = openInputLines(name, bulletin);
   if (failure != kNoError) stopWithRuntimeError(failure, "opening", name);
 }
 
@@ -33,11 +37,14 @@ LineReader bulletin;  // its buffer is too large for the stack
 }  // namespace
 
 int main(int argc, char** argv) {
-  beginWriterScreen(messages::kQslfeedBoxText);
   CommandLine commandLine = readCommandLine(argc, argv);
-  std::string_view bulletinName = commandWord(commandLine, 1);
+  ParsedOptions options = takeOptions(commandLine, {"qslfeed", usageLines(commandLine.programPath), kOptions});
+  leaveOutRecordLines(options.given[kQuiet]);
+  beginWriterScreen(messages::kQslfeedBoxText);
+  std::span<const std::string> operandWords = operands(commandLine, options);
+  std::string_view bulletinName = operandWords.empty() ? std::string_view() : std::string_view(operandWords[0]);
   if (bulletinName.empty()) {
-    showUsage(commandLine.programPath);
+    for (const std::string& usage : usageLines(commandLine.programPath)) screenLine(usage);
     endProgram(0);
   }
   DataDir dataDir = readDataDir();
@@ -50,7 +57,7 @@ int main(int argc, char** argv) {
     BulletinBlock block = readBulletinBlock(bulletin, runState);
     if (!blockGivesUpdateLine(block)) continue;
     appendUpdateLine(incoming, updateLineOf(block, runState));
-    screenLine(block.callsign.view());
+    recordLine(block.callsign.view());
   }
   closeLineReader(bulletin);
   closeIncomingUpdates(incoming);

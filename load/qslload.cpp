@@ -1,10 +1,13 @@
 // qslload: merges a raw file of update lines, named on the command line, into
 // the store; against an empty data directory it builds a new store. Texts are
-// always appended, nothing is logged, and the raw file is left as it is.
+// always appended, nothing is logged, and the raw file is left as it is. A lone
+// "-" reads the raw lines from standard input.
 #include <string>
+#include <vector>
 
 #include "console/messages.h"
 #include "console/screen.h"
+#include "console/usage.h"
 #include "load/raw_order.h"
 #include "platform/command_line.h"
 #include "platform/error_numbers.h"
@@ -17,26 +20,29 @@
 
 namespace {
 
-void showUsage(std::string_view programPath) {
-  using namespace qsl;
-  screenLine(messages::kQslloadBoxText);
-  screenLine("");
-  screenLine(usageLine(programPath, messages::kQslloadUsageTail));
-  screenLine("");
-  screenLine(messages::kQslloadUsageWhere);
+using namespace qsl;
+
+std::vector<std::string> usageLines(std::string_view programPath) {
+  return {std::string(messages::kQslloadBoxText), "", usageLine(programPath, messages::kQslloadUsageTail), "",
+          std::string(messages::kQslloadUsageWhere)};
 }
+
+constexpr OptionDef kOptions[] = {kQuietOption};
+constexpr std::size_t kQuiet = 0;
 
 qsl::LineReader rawFile;  // large buffer: not on the stack
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  using namespace qsl;
-  beginWriterScreen(messages::kQslloadBoxText);
   CommandLine commandLine = readCommandLine(argc, argv);
-  std::string_view rawName = commandWord(commandLine, 1);
+  ParsedOptions options = takeOptions(commandLine, {"qslload", usageLines(commandLine.programPath), kOptions});
+  leaveOutRecordLines(options.given[kQuiet]);
+  beginWriterScreen(messages::kQslloadBoxText);
+  std::span<const std::string> operandWords = operands(commandLine, options);
+  std::string_view rawName = operandWords.empty() ? std::string_view() : std::string_view(operandWords[0]);
   if (rawName.empty()) {
-    showUsage(commandLine.programPath);
+    for (const std::string& usage : usageLines(commandLine.programPath)) screenLine(usage);
     endProgram(0);
   }
 
@@ -45,7 +51,7 @@ int main(int argc, char** argv) {
   state.runDate = todayDate();
   state.storeMode = StoreMode::appendOnly;
 
-  if (openLineReader(rawName, rawFile) != kNoError) {
+  if (openInputLines(rawName, rawFile) != kNoError) {
     screenLine(std::string(messages::kCantOpenPrefix) + std::string(rawName) + std::string(messages::kCantOpenTail));
     endProgram(2);
   }

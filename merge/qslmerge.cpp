@@ -3,26 +3,46 @@
 // shows how many records are new or updated, and forwards the logged lines to
 // the BBS servers of "dxserver.lst" through FBB's mail import file.
 //
-// Any first word on the command line selects free-slot reuse; without one, new
-// texts are appended. Exit codes: 0 at every normal end (also without FBB's
+// A first word after the options (one that does not begin with "-") selects
+// free-slot reuse; without one, new texts are appended. Exit codes: 0 at every normal end (also without FBB's
 // configuration), the storage messages' codes, 5 when FBB's import lock stood
 // for a whole minute, otherwise the run-time error's number.
 #include "console/messages.h"
 #include "console/screen.h"
+#include "console/usage.h"
 #include "merge/dedup.h"
 #include "merge/fbb_config.h"
 #include "merge/forward.h"
 #include "merge/incoming.h"
 #include "platform/command_line.h"
 #include "platform/stop.h"
+#include "query/program_name.h"
 #include "store/lookup.h"
 #include "store/update_line.h"
 
+namespace {
+using namespace qsl;
+
+std::vector<std::string> usageLines(std::string_view programPath) {
+  return {std::string(messages::kQslmergeBoxText), "", usageLine(programPath, messages::kQslmergeUsageTail), "",
+          std::string(messages::kQslmergeUsageWhere)};
+}
+
+constexpr OptionDef kOptions[] = {kQuietOption};
+constexpr std::size_t kQuiet = 0;
+
+StoreMode storeModeOf(std::span<const std::string> operandWords) {
+  bool reuse = !operandWords.empty() && operandWords[0][0] != '-';
+  return reuse ? StoreMode::freeSlotReuse : StoreMode::appendOnly;
+}
+}  // namespace
+
 int main(int argc, char** argv) {
-  using namespace qsl;
-  beginWriterScreen(messages::kQslmergeBoxText);
   CommandLine line = readCommandLine(argc, argv);
-  StoreMode storeMode = commandWord(line, 1).empty() ? StoreMode::appendOnly : StoreMode::freeSlotReuse;
+  ParsedOptions options = takeOptions(line, {"qslmerge", usageLines(line.programPath), kOptions});
+  leaveOutRecordLines(options.given[kQuiet]);
+  beginWriterScreen(messages::kQslmergeBoxText);
+  StoreMode storeMode = storeModeOf(operands(line, options));
   DataDir dataDir = readDataDir();
   DateText runDate = todayDate();
 

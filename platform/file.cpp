@@ -280,6 +280,61 @@ int openLineReader(std::string_view path, LineReader& reader) {
   return openForReading(path, reader.file);
 }
 
+namespace {
+
+// Standard input as a file that can be read by position: itself when it is a
+// file read from its start, else a copy of all of it in an unnamed memory file.
+int openStandardInput(File& file) {
+  file.fd = -1;
+  file.name = "standard input";
+  struct stat info{};
+  if (::fstat(0, &info) != 0) return errorNumberForErrno(errno);
+  if (S_ISDIR(info.st_mode)) return kAccessDenied;
+  if (S_ISREG(info.st_mode) && ::lseek(0, 0, SEEK_CUR) == 0) {
+    file.fd = ::fcntl(0, F_DUPFD_CLOEXEC, 3);
+    if (file.fd < 0) return errorNumberForErrno(errno);
+    file.sizeWhenOpened = static_cast<std::int64_t>(info.st_size);
+    return kNoError;
+  }
+  int copy = ::memfd_create("standard input", MFD_CLOEXEC);
+  if (copy < 0) return errorNumberForErrno(errno);
+  std::int64_t size = 0;
+  char block[1 << 16];
+  for (;;) {
+    ssize_t n = ::read(0, block, sizeof block);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      int failure = errorNumberForErrno(errno);
+      ::close(copy);
+      return failure;
+    }
+    if (n == 0) break;
+    for (ssize_t done = 0; done < n;) {
+      ssize_t w = ::write(copy, block + done, static_cast<std::size_t>(n - done));
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) {
+        ::close(copy);
+        return kDiskFull;
+      }
+      done += w;
+    }
+    size += n;
+  }
+  file.fd = copy;
+  file.sizeWhenOpened = size;
+  return kNoError;
+}
+
+}  // namespace
+
+int openInputLines(std::string_view name, LineReader& reader) {
+  if (name != "-") return openLineReader(name, reader);
+  reader.position = reader.filled = 0;
+  reader.fileOffset = 0;
+  reader.sawEndOfData = false;
+  return openStandardInput(reader.file);
+}
+
 bool atEndOfLines(LineReader& reader) { return peekByte(reader) < 0; }
 
 Line readLine(LineReader& reader) {

@@ -88,6 +88,10 @@ struct LineReader {
 };
 
 int openLineReader(std::string_view path, LineReader& reader);
+// As openLineReader, but a lone "-" names standard input. Lines are read by
+// position, so standard input that is not a file read from its start (a pipe, a
+// terminal) is first copied whole into an unnamed file in memory.
+int openInputLines(std::string_view name, LineReader& reader);
 // No further line: the physical end or a Ctrl-Z is next.
 bool atEndOfLines(LineReader& reader);
 // The next line; an empty line when the reader is at its end.

@@ -67,6 +67,15 @@ void flushOut() {
 
 void flushOutQuietly() { drain(); }
 
+void writeErr(std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(2, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
 void doubleFbbTextVariableMarks(bool on) { doubleMarks = on; }
 
 bool standardOutputIsTerminal() { return ::isatty(1) == 1; }

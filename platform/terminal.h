@@ -14,6 +14,8 @@ void writeOut(std::string_view bytes);
 void writeOutLineCrLf(std::string_view line);  // line + CR LF
 void flushOut();                               // stops the program when the write fails
 void flushOutQuietly();                        // for the way out: failures ignored
+// Standard error, unbuffered; a failed write is not reported (there is nowhere to).
+void writeErr(std::string_view bytes);
 
 // FBB expands "$x" and "%x" in a PG program's output; "$$" and "%%" show as one.
 // With this on, every "$" and "%" written is doubled.

@@ -6,7 +6,13 @@
 // every end is exit code 0, a run-time stop included; the stop's report still
 // goes to standard error, FBB's log. FBB expands "$x" and "%x" in the output, so
 // every "$" and "%" is written doubled.
+//
+// The user's first words (from argument 5) may be options; their answers go to
+// standard output too, with exit code 0.
+#include <span>
+
 #include "console/messages.h"
+#include "console/usage.h"
 #include "platform/command_line.h"
 #include "platform/stop.h"
 #include "platform/terminal.h"
@@ -30,15 +36,19 @@ int main(int argc, char** argv) {
     flushOut();  // a failed write stops with the run-time error report, here too
     endProgram(0);
   }
+  std::vector<std::string> usage =
+      usageScreenLines(messages::kQslgateProgramBanner, line.programPath, messages::kQslgateUsageTail);
   if (commandWord(line, kFirstCallsignWord).empty()) {
-    printUsageScreen(messages::kQslgateProgramBanner, line.programPath, messages::kQslgateUsageTail);
+    printUsageScreen(usage, AnswerLineEnds::fbb);
     flushOut();
     endProgram(0);
   }
+  CommandLine userWords{line.programPath, {line.words.begin() + (kFirstCallsignWord - 1), line.words.end()}};
+  ParsedOptions options = takeOptions(userWords, {"qslgate", usage, {}, OptionAnswers::fbbPg});
   StoreReader reader;
   openStoreReader(reader, readDataDir());
-  for (std::size_t k = kFirstCallsignWord; k <= line.words.size(); ++k)
-    reportCallsign(reader, messages::kQslgateCallsignBanner, commandWord(line, k));
+  for (const std::string& callsign : operands(userWords, options))
+    reportCallsign(reader, messages::kQslgateCallsignBanner, callsign, AnswerLineEnds::fbb);
   flushOut();
   endProgram(0);
 }

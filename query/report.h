@@ -1,17 +1,28 @@
 // The answer block of one callsign, shared by orbeldx and qslgate: an empty line,
 // the banner, an empty line, then either the five lines of a found record or
-// the one " not found." line. Every line ends with CR LF.
+// the one " not found." line.
+//
+// qslgate keeps the bytes FBB reads: every line ends with CR LF and the lines of
+// one route are separated by LF CR. orbeldx writes for a Unix operator: every
+// line ends with LF and the lines of a route are separated by LF alone.
 #pragma once
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "store/lookup.h"
 
 namespace qsl {
 
-void reportCallsign(StoreReader& reader, std::string_view banner, std::string_view argument);
+enum class AnswerLineEnds { fbb, unix };
+
+void reportCallsign(StoreReader& reader, std::string_view banner, std::string_view argument,
+                    AnswerLineEnds lineEnds);
 
 // The usage screen: banner, empty line, "Usage:  " + name + tail, empty line.
-void printUsageScreen(std::string_view banner, std::string_view programPath, std::string_view usageTail);
+std::vector<std::string> usageScreenLines(std::string_view banner, std::string_view programPath,
+                                          std::string_view usageTail);
+void printUsageScreen(const std::vector<std::string>& lines, AnswerLineEnds lineEnds);
 
 }  // namespace qsl

@@ -118,7 +118,7 @@ bool updateBelongsToRun(const Merge& merge, const Run& run) {
 
 void writeIndexRecord(Run& run, const IndexRecord& record) {
   appendRecord(run.newRecords, &record);
-  screenLine(record.callsign.view());
+  recordLine(record.callsign.view());
   run.lastWritten = record.callsign;
   run.hasWritten = true;
 }

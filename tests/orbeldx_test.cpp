@@ -34,9 +34,11 @@ const std::string kUnreadable(qsl::messages::kTextUnreadable);
 
 std::string foundBlock(const std::string& query, const std::string& date, const std::string& by,
                        const std::string& text) {
-  return qsltest::foundAnswer(kBanner, query, date, by, text);
+  return qsltest::foundAnswer(kBanner, query, date, by, text, qsltest::AnswerEnds::lf);
 }
-std::string notFoundBlock(const std::string& query) { return qsltest::notFoundAnswer(kBanner, query); }
+std::string notFoundBlock(const std::string& query) {
+  return qsltest::notFoundAnswer(kBanner, query, qsltest::AnswerEnds::lf);
+}
 
 // A small store: index records and class files written byte by byte.
 struct Store {
@@ -88,8 +90,8 @@ void expectRun(const RunResult& r, const std::string& out, int exitCode = 0, con
 }
 
 std::string usageScreen(const std::string& name) {
-  return std::string(qsl::messages::kOrbeldxUsageBanner) + "\r\n\r\nUsage:  " + name +
-         " callsign callsign callsign callsign\r\n\r\n";
+  return std::string(qsl::messages::kOrbeldxUsageBanner) + "\n\nUsage:  " + name +
+         " callsign callsign callsign callsign\n\n";
 }
 
 TEST(Orbeldx, BannersReadAsGiven) {
@@ -119,14 +121,14 @@ TEST(Orbeldx, UsageScreenWithoutCallsigns) {
 
 TEST(Orbeldx, FoundAndNotFoundBlocks) {
   Store store;
-  expectRun(orbeldx({"VE3ABC"}, store.at()), foundBlock("VE3ABC", "950601", "QQ2X", "QSL VIA VE3ABC\n\rDIRECT"));
+  expectRun(orbeldx({"VE3ABC"}, store.at()), foundBlock("VE3ABC", "950601", "QQ2X", "QSL VIA VE3ABC\nDIRECT"));
   expectRun(orbeldx({"k1abc", "ve3xyz", "9a2xy"}, store.at()),
-            foundBlock("K1ABC", "990731", "UNKNOWN", "J. SMITH\n\rBOX 12\n\rTORONTO ON") + notFoundBlock("VE3XYZ") +
+            foundBlock("K1ABC", "990731", "UNKNOWN", "J. SMITH\nBOX 12\nTORONTO ON") + notFoundBlock("VE3XYZ") +
                 foundBlock("9A2XY", "020202", "9A1A", "$5 OR 2 IRC 100%"));
   // The same callsign twice is reported twice; an argument with a blank is two words.
   expectRun(orbeldx({"VE3ABC", "ve3Abc"}, store.at()),
-            foundBlock("VE3ABC", "950601", "QQ2X", "QSL VIA VE3ABC\n\rDIRECT") +
-                foundBlock("VE3ABC", "950601", "QQ2X", "QSL VIA VE3ABC\n\rDIRECT"));
+            foundBlock("VE3ABC", "950601", "QQ2X", "QSL VIA VE3ABC\nDIRECT") +
+                foundBlock("VE3ABC", "950601", "QQ2X", "QSL VIA VE3ABC\nDIRECT"));
   expectRun(orbeldx({"K1 VE3FREE"}, store.at()), notFoundBlock("K1") + foundBlock("VE3FREE", "970203", "K1XX", ""));
 }
 
@@ -155,7 +157,7 @@ TEST(Orbeldx, ASlotThatCannotBeReadShowsTheUnreadableLine) {
 TEST(Orbeldx, ASlotPastTheEndOfItsClassFileStopsWithError100) {
   Store store;
   RunResult r = orbeldx({"VE3ABC", "K6FAR", "9A2XY"}, store.at());
-  EXPECT_EQ(r.out, foundBlock("VE3ABC", "950601", "QQ2X", "QSL VIA VE3ABC\n\rDIRECT") + "\r\n" + kBanner + "\r\n\r\n");
+  EXPECT_EQ(r.out, foundBlock("VE3ABC", "950601", "QQ2X", "QSL VIA VE3ABC\nDIRECT") + "\n" + kBanner + "\n\n");
   EXPECT_EQ(r.err, "Runtime error 100 at reading " + store.dir + "/data20.dat.\n");
   EXPECT_EQ(r.exitCode, 100);
 }
@@ -235,7 +237,7 @@ TEST(Orbeldx, AThousandArguments) {
   for (int i = 0; i < 1000; ++i) {
     bool known = i % 2 == 0;
     args.push_back(known ? "ve3abc" : "x" + std::to_string(i));
-    expected += known ? foundBlock("VE3ABC", "950601", "QQ2X", "QSL VIA VE3ABC\n\rDIRECT")
+    expected += known ? foundBlock("VE3ABC", "950601", "QQ2X", "QSL VIA VE3ABC\nDIRECT")
                       : notFoundBlock("X" + std::to_string(i));
   }
   expectRun(orbeldx(args, store.at()), expected);
@@ -269,11 +271,11 @@ TEST(ExampleStore, OrbeldxAnswersForEveryStation) {
                          "JA1XYZ", "G4ABC", "VE3ZZZ"},
                         options);
   EXPECT_EQ(r.out, foundBlock("VE3ABC", "950601", "VE3XYZ",
-                              "DIRECT\n\rJ. SMITH\n\rBOX 123\n\rTORONTO ON M5V 1A1\n\rCANADA") +
+                              "DIRECT\nJ. SMITH\nBOX 123\nTORONTO ON M5V 1A1\nCANADA") +
                        foundBlock("VE3XYZ", "950602", "VE3ABC", "VIA VE3ABC") +
                        foundBlock("VE7QQ", "951231", "UNKNOWN", "BUREAU") +
                        foundBlock("K1ABC", "960101", "W1AW", "QSL VIA K1ABC OR BUREAU") +
-                       foundBlock("K2XYZ", "960215", "K1ABC", "DIRECT\n\rP.O. BOX 55\n\rSPRINGFIELD IL 62701\n\rUSA") +
+                       foundBlock("K2XYZ", "960215", "K1ABC", "DIRECT\nP.O. BOX 55\nSPRINGFIELD IL 62701\nUSA") +
                        foundBlock("K4EMPTY", "", "", "") + foundBlock("9A2AA", "970310", "9A1A", "VIA 9A1A") +
                        foundBlock("9A5Z", "970311", "9A1A", "DIRECT ONLY, $2 OR 1 IRC") +
                        foundBlock("W1AW", "980401", "K1ABC", "BUREAU OR DIRECT") +

@@ -34,17 +34,16 @@ std::string loadScreen(std::vector<std::string> written, int applied) {
   return screen(written);
 }
 
+// orbeldx's answers: LF lines, a route's "|" lines separated by LF.
 std::string orbeldxBlock(const std::string& body) {
-  return "\r\nORBELDX 2.3 (c) the QSL route suite's authors\r\n\r\n" + body;
+  return "\nORBELDX 2.3 (c) the QSL route suite's authors\n\n" + body;
 }
 std::string found(const std::string& callsign, const std::string& date, const std::string& by,
                   std::string text) {
-  for (std::size_t at = text.find('|'); at != std::string::npos; at = text.find('|', at + 2))
-    text.replace(at, 1, "\n\r");
-  return orbeldxBlock("\r\nInfo on " + callsign + " updated on " + date + " by " + by + "\r\n\r\n" + text +
-                      "\r\n\r\n");
+  std::replace(text.begin(), text.end(), '|', '\n');
+  return orbeldxBlock("\nInfo on " + callsign + " updated on " + date + " by " + by + "\n\n" + text + "\n\n");
 }
-std::string notFound(const std::string& callsign) { return orbeldxBlock(callsign + " not found.\r\n"); }
+std::string notFound(const std::string& callsign) { return orbeldxBlock(callsign + " not found.\n"); }
 
 std::string today() { return qsl::todayDate().str(); }
 

@@ -98,7 +98,7 @@ TEST_F(DedupTest, ShortLinesAreDroppedBeforeGroupingSoTheyNeverTakeAValidUpdateD
 
 TEST_F(DedupTest, AFileOfOneLineKeepsItAsRead) {
   EXPECT_EQ(cleaned(crlf({"QQ1AB,,,BUREAU|"})), crlf({"QQ1AB,,,BUREAU|"}));
-  EXPECT_EQ(query({"QQ1AB"}).out, answer("QQ1AB", today(), "UNKNOWN", "BUREAU\n\r"));
+  EXPECT_EQ(query({"QQ1AB"}).out, answer("QQ1AB", today(), "UNKNOWN", "BUREAU\n"));
 }
 
 TEST_F(DedupTest, LinesWithoutACallsignAreDropped) {

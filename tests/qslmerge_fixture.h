@@ -84,10 +84,10 @@ class MergeRunTest : public ::testing::Test {
   RunResult query(const std::vector<std::string>& callsigns) const {
     return qsltest::runProgram("orbeldx", callsigns, options());
   }
-  // The answer orbeldx gives for a found record.
+  // The answer orbeldx gives for a found record; text with its lines separated by LF.
   static std::string answer(const std::string& callsign, const std::string& date, const std::string& by,
                             const std::string& text) {
-    return crlf({"", std::string(qsl::messages::kOrbeldxCallsignBanner), "", "",
+    return qsltest::lf({"", std::string(qsl::messages::kOrbeldxCallsignBanner), "", "",
                  "Info on " + callsign + " updated on " + date + " by " + by, "", text, ""});
   }
   std::string read(const std::string& name) const { return qsltest::readFile(scratch().file(name)); }

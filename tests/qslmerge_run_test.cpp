@@ -75,7 +75,7 @@ TEST_F(QslmergeRunTest, ARunMergesLogsCountsAndForwards) {
                                 indexRecordBytes("QQ3AB", "950601", "QQ9X", 'A', 2));
   EXPECT_EQ(read("data10.dat"), slotRecordBytes("b", 11) + slotRecordBytes("e a12", 11) + slotRecordBytes("vc|qd", 11));
   EXPECT_EQ(query({"QQ3AB", "qq1ab"}).out,
-            answer("QQ3AB", "950601", "QQ9X", "VIA QQ3AB\n\rQSL DIRECT") + answer("QQ1AB", "950301", "QQ9Y", "BUREAU"));
+            answer("QQ3AB", "950601", "QQ9X", "VIA QQ3AB\nQSL DIRECT") + answer("QQ1AB", "950301", "QQ9Y", "BUREAU"));
   EXPECT_EQ(read("mail.in"), crlf(message("QQ5BBS", "QQ1BBS",
                                           {block("QQ1AB,950301,QQ9Y", {"BUREAU"}),
                                            block("QQ2AB,950601,UNKNOWN", {"P.O. BOX 12"}),
@@ -106,14 +106,22 @@ TEST_F(QslmergeRunTest, DataNewGrowsRunByRunAndEachRunForwardsAllOfIt) {
 }
 
 // A store written byte by byte with a free slot between two texts of class A.
-TEST_F(QslmergeRunTest, AnyFirstWordPutsNewTextsIntoFreeSlotsWithoutOneTheyAreAppended) {
+// Options come first and never select reuse (-q also leaves out the record
+// lines); a lone "-" is no first word for reuse either.
+TEST_F(QslmergeRunTest, AFirstWordAfterTheOptionsPutsNewTextsIntoFreeSlotsWithoutOneTheyAreAppended) {
   struct Case {
     std::vector<std::string> args;
     long long slot;
+    bool quiet = false;
   };
-  const std::vector<Case> cases = {{{}, 3}, {{"reuse"}, 1}, {{"0"}, 1}, {{"x", "y"}, 1}, {{""}, 3}, {{" "}, 3}};
+  const std::vector<Case> cases = {{{}, 3},          {{"reuse"}, 1},           {{"0"}, 1},
+                                   {{"x", "y"}, 1},  {{""}, 3},                {{" "}, 3},
+                                   {{"-q"}, 3, true}, {{"--quiet", "reuse"}, 1, true},
+                                   {{"-"}, 3},       {{"-q", "-", "reuse"}, 3, true}, {{"reuse", "-q"}, 1}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.args.empty() ? "no word" : "'" + c.args[0] + "'");
+    std::string words;
+    for (const std::string& arg : c.args) words += "'" + arg + "' ";
+    SCOPED_TRACE(c.args.empty() ? "no word" : words);
     freshFolder();
     put("data.Q", indexRecordBytes("QQ1AB", "950101", "QQ9X", 'A', 0) +
                       indexRecordBytes("QQ3AB", "950101", "QQ9X", 'A', 2));
@@ -122,7 +130,8 @@ TEST_F(QslmergeRunTest, AnyFirstWordPutsNewTextsIntoFreeSlotsWithoutOneTheyAreAp
     put("data.in", crlf({"QQ2AB,950601,QQ9X,TWO"}));
     RunResult run = merge(c.args);
     EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(run.out, screen({"QQ1AB", "QQ2AB", "QQ3AB", "", "1 new or updated records."}));
+    EXPECT_EQ(run.out, c.quiet ? screen({"", "1 new or updated records."})
+                               : screen({"QQ1AB", "QQ2AB", "QQ3AB", "", "1 new or updated records."}));
     EXPECT_EQ(read("data.Q"), indexRecordBytes("QQ1AB", "950101", "QQ9X", 'A', 0) +
                                   indexRecordBytes("QQ2AB", "950601", "QQ9X", 'A', c.slot) +
                                   indexRecordBytes("QQ3AB", "950101", "QQ9X", 'A', 2));
@@ -162,7 +171,7 @@ TEST_F(QslmergeRunTest, TheBundledExampleMergesAndForwardsToItsThreeServers) {
   EXPECT_TRUE(mail.starts_with("SP DX @ QQ5BBS.#QQ.EU < QQ1BBS\r\n"));
   EXPECT_NE(mail.find("\r\n/EX\r\nSP DX @ QX2BBS.#QX.EU < QQ1BBS\r\n"), std::string::npos);
   EXPECT_NE(mail.find("\r\n/EX\r\nSP DX @ QQ7BBS < QQ1BBS\r\n"), std::string::npos);
-  EXPECT_EQ(query({"QX2AA"}).out, answer("QX2AA", "950415", "QQ7B", "VIA QQ7B\n\rOR BUREAU"));
+  EXPECT_EQ(query({"QX2AA"}).out, answer("QX2AA", "950415", "QQ7B", "VIA QQ7B\nOR BUREAU"));
 }
 
 // ---- data.in as it comes ----

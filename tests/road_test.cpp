@@ -17,10 +17,13 @@ using qsltest::RunResult;
 
 using qsltest::crlf;
 
-// The answer block of one found callsign, as both query programs print it; the
-// text's own line breaks are LF CR.
-std::string foundBlock(std::string_view banner, const std::string& infoLine, const std::string& text) {
+// The answer block of one found callsign: qslgate's lines end in CR LF for FBB
+// and the text's own line breaks are LF CR; orbeldx writes LF lines and LF breaks.
+std::string gateFoundBlock(std::string_view banner, const std::string& infoLine, const std::string& text) {
   return crlf({"", std::string(banner), "", "", infoLine, "", text, ""});
+}
+std::string orbeldxFoundBlock(std::string_view banner, const std::string& infoLine, const std::string& text) {
+  return qsltest::lf({"", std::string(banner), "", "", infoLine, "", text, ""});
 }
 
 TEST(RoadTest, ABulletinUpdateIsStoredForwardedAndAnswered) {
@@ -76,16 +79,16 @@ TEST(RoadTest, ABulletinUpdateIsStoredForwardedAndAnswered) {
   RunResult query = qsltest::runProgram("orbeldx", {"Q1AB", "ve2xyz", "Q1ABC"}, options);
   EXPECT_EQ(query.exitCode, 0);
   EXPECT_EQ(query.out,
-            foundBlock(qsl::messages::kOrbeldxCallsignBanner, "Info on Q1AB updated on 950112 by Q2XY",
-                       "QSL VIA Q3ZZ\n\rDIRECT") +
-                foundBlock(qsl::messages::kOrbeldxCallsignBanner, "Info on VE2XYZ updated on 950112 by Q2XY",
-                           "QSL VIA THE BUREAU\n\rMONTREAL, QC\n\r") +
-                crlf({"", std::string(qsl::messages::kOrbeldxCallsignBanner), "", "Q1ABC not found."}));
+            orbeldxFoundBlock(qsl::messages::kOrbeldxCallsignBanner, "Info on Q1AB updated on 950112 by Q2XY",
+                              "QSL VIA Q3ZZ\nDIRECT") +
+                orbeldxFoundBlock(qsl::messages::kOrbeldxCallsignBanner, "Info on VE2XYZ updated on 950112 by Q2XY",
+                                  "QSL VIA THE BUREAU\nMONTREAL, QC\n") +
+                qsltest::lf({"", std::string(qsl::messages::kOrbeldxCallsignBanner), "", "Q1ABC not found."}));
 
   // 4. A BBS user asks through FBB: its four arguments, then the callsign typed.
   RunResult gate = qsltest::runProgram("qslgate", {"K1ABC-0", "0", "3616", "0", "Q1AB"}, options);
   EXPECT_EQ(gate.exitCode, 0);
-  EXPECT_EQ(gate.out, foundBlock(qsl::messages::kQslgateCallsignBanner, "Info on Q1AB updated on 950112 by Q2XY",
+  EXPECT_EQ(gate.out, gateFoundBlock(qsl::messages::kQslgateCallsignBanner, "Info on Q1AB updated on 950112 by Q2XY",
                                  "QSL VIA Q3ZZ\n\rDIRECT"));
 }
 

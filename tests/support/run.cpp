@@ -150,11 +150,6 @@ void writeFile(const std::string& path, const std::string& bytes) {
 
 void makeDir(const std::string& path) { std::filesystem::create_directories(path); }
 
-std::string crlf(const std::vector<std::string>& lines) {
-  std::string bytes;
-  for (const std::string& line : lines) bytes += line + "\r\n";
-  return bytes;
-}
 
 std::string writerScreen(const std::string& boxText, const std::vector<std::string>& lines) {
   std::string rule;
@@ -167,14 +162,28 @@ std::string writerScreen(const std::string& boxText, const std::vector<std::stri
   return bytes;
 }
 
+namespace {
+std::string linesEndedBy(const std::vector<std::string>& lines, const std::string& end) {
+  std::string bytes;
+  for (const std::string& line : lines) bytes += line + end;
+  return bytes;
+}
+std::string answerLines(const std::vector<std::string>& lines, AnswerEnds ends) {
+  return linesEndedBy(lines, ends == AnswerEnds::crLf ? "\r\n" : "\n");
+}
+}  // namespace
+
+std::string crlf(const std::vector<std::string>& lines) { return linesEndedBy(lines, "\r\n"); }
+std::string lf(const std::vector<std::string>& lines) { return linesEndedBy(lines, "\n"); }
+
 std::string foundAnswer(const std::string& banner, const std::string& query, const std::string& date,
-                        const std::string& by, const std::string& text) {
-  return "\r\n" + banner + "\r\n\r\n\r\nInfo on " + query + " updated on " + date + " by " + by + "\r\n\r\n" +
-         text + "\r\n\r\n";
+                        const std::string& by, const std::string& text, AnswerEnds ends) {
+  return answerLines({"", banner, "", "", "Info on " + query + " updated on " + date + " by " + by, "", text, ""},
+                     ends);
 }
 
-std::string notFoundAnswer(const std::string& banner, const std::string& query) {
-  return "\r\n" + banner + "\r\n\r\n" + query + " not found.\r\n";
+std::string notFoundAnswer(const std::string& banner, const std::string& query, AnswerEnds ends) {
+  return answerLines({"", banner, "", query + " not found."}, ends);
 }
 
 std::string indexRecordBytes(const std::string& callsign, const std::string& date, const std::string& by,

@@ -54,16 +54,22 @@ void makeDir(const std::string& path);
 
 // Lines joined, each ended by CR LF, as the suite writes text files.
 std::string crlf(const std::vector<std::string>& lines);
+// Lines joined, each ended by LF, as orbeldx and the writers' plain screen write them.
+std::string lf(const std::vector<std::string>& lines);
 
 // A writer's console as it comes out on a pipe in the C locale: two empty lines,
 // the box around boxText in code page 437 bytes, then the lines, each ended by LF.
 std::string writerScreen(const std::string& boxText, const std::vector<std::string>& lines);
 
-// The answer blocks of the query programs under a given callsign banner; text
-// is the decoded text with its own line breaks (LF CR).
+// The answer blocks of the query programs under a given callsign banner, with
+// their lines ended as qslgate ends them for FBB (CR LF) or as orbeldx does (LF).
+// text is the decoded text with its own line breaks as the program writes them:
+// LF CR for qslgate, LF for orbeldx.
+enum class AnswerEnds { crLf, lf };
 std::string foundAnswer(const std::string& banner, const std::string& query, const std::string& date,
-                        const std::string& by, const std::string& text);
-std::string notFoundAnswer(const std::string& banner, const std::string& query);
+                        const std::string& by, const std::string& text, AnswerEnds ends = AnswerEnds::crLf);
+std::string notFoundAnswer(const std::string& banner, const std::string& query,
+                           AnswerEnds ends = AnswerEnds::crLf);
 
 // Store records built byte by byte, as a test's own fixture.
 std::string indexRecordBytes(const std::string& callsign, const std::string& date, const std::string& by,

@@ -1,0 +1,73 @@
+#include "console/usage.h"
+
+#include <algorithm>
+
+#include "console/messages.h"
+#include "platform/stop.h"
+#include "platform/terminal.h"
+
+namespace qsl {
+namespace {
+
+constexpr int kUsageErrorExitCode = 2;
+
+std::string problemLine(const ParsedOptions& parsed, std::span<const OptionDef> options) {
+  bool known = std::any_of(options.begin(), options.end(), [&](const OptionDef& def) {
+    return parsed.offendingWord == def.shortName || parsed.offendingWord == def.longName;
+  });
+  std::string line(known ? messages::kOptionNeedsValuePrefix : messages::kUnknownOptionPrefix);
+  line += parsed.offendingWord;
+  line += known ? messages::kOptionNeedsValueTail : messages::kUnknownOptionTail;
+  return line;
+}
+
+// LF lines as they are, or each LF made CR LF for FBB.
+std::string withLineEnds(std::string_view lfText, OptionAnswers answers) {
+  if (answers == OptionAnswers::console) return std::string(lfText);
+  std::string out;
+  for (char c : lfText) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+std::string helpText(const ProgramUsage& usage) {
+  std::string text;
+  for (const std::string& line : usage.usageLines) text.append(line).append("\n");
+  if (!usage.usageLines.empty() && !usage.usageLines.back().empty()) text.append("\n");
+  text.append(messages::kOptionsHeading).append("\n");
+  text.append(optionHelpLines(usage.options));
+  return text;
+}
+
+}  // namespace
+
+ParsedOptions takeOptions(const CommandLine& line, const ProgramUsage& usage) {
+  ParsedOptions parsed = parseOptions(line, usage.options);
+  bool forFbb = usage.answers == OptionAnswers::fbbPg;
+  switch (parsed.outcome) {
+    case OptionsOutcome::run:
+      return parsed;
+    case OptionsOutcome::help:
+      writeOut(withLineEnds(helpText(usage), usage.answers));
+      flushOut();
+      endProgram(0);
+    case OptionsOutcome::version:
+      writeOut(withLineEnds(versionLine(usage.name) + "\n", usage.answers));
+      flushOut();
+      endProgram(0);
+    case OptionsOutcome::usageError:
+      break;
+  }
+  std::string text = withLineEnds(problemLine(parsed, usage.options) + "\n" + helpText(usage), usage.answers);
+  if (forFbb) {
+    writeOut(text);
+    flushOut();
+    endProgram(0);
+  }
+  writeErr(text);
+  endProgram(kUsageErrorExitCode);
+}
+
+}  // namespace qsl
