@@ -96,8 +96,8 @@ TEST_F(FailedOpenTest, AClassFileThatCannotBeOpenedIsNeverCreatedAfresh) {
     EXPECT_EQ(readFile(store + "/data.new"), "");
   }
   std::map<std::string, std::string> answers = qsltest::answersByCallsign(store, {"K1A", "K2B", "K3C"});
-  EXPECT_NE(answers["K1A"].find("Info on K1A updated on 950101 by QQ1\r\n\r\nVIA QQ9M\r\n"), std::string::npos);
-  EXPECT_NE(answers["K2B"].find("\r\nBUREAU\r\n"), std::string::npos);
+  EXPECT_NE(answers["K1A"].find("Info on K1A updated on 950101 by QQ1\n\nVIA QQ9M\n"), std::string::npos);
+  EXPECT_NE(answers["K2B"].find("\nBUREAU\n"), std::string::npos);
   EXPECT_NE(answers["K3C"].find("K3C not found."), std::string::npos);
 }
 

@@ -62,7 +62,7 @@ std::map<std::string, std::string> answersByCallsign(const std::string& dataDir,
   options.environment["ORBELDX"] = dataDir;
   RunResult run = runProgram("orbeldx", callsigns, options);
   std::map<std::string, std::string> answers;
-  const std::string head = "\r\n" + std::string(qsl::messages::kOrbeldxCallsignBanner) + "\r\n";
+  const std::string head = "\n" + std::string(qsl::messages::kOrbeldxCallsignBanner) + "\n";
   std::size_t at = run.out.find(head);
   for (const std::string& callsign : callsigns) {
     if (at == std::string::npos) {
