@@ -64,8 +64,8 @@ class FutureDateTest : public MergeRunTest {
   }
   void expectStoreAfterwards() const {
     RunResult answers = query({"QQ1AB", "QQ2AB", "QQ3AB", "QQ4AB", "QQ5AB", "QQ6AB"});
-    std::string notFound2 = crlf({"", std::string(qsl::messages::kOrbeldxCallsignBanner), "", "QQ2AB not found."});
-    std::string notFound5 = crlf({"", std::string(qsl::messages::kOrbeldxCallsignBanner), "", "QQ5AB not found."});
+    std::string notFound2 = qsltest::lf({"", std::string(qsl::messages::kOrbeldxCallsignBanner), "", "QQ2AB not found."});
+    std::string notFound5 = qsltest::lf({"", std::string(qsl::messages::kOrbeldxCallsignBanner), "", "QQ5AB not found."});
     EXPECT_EQ(answers.out, answer("QQ1AB", now, "QQ9X", "VALID") + notFound2 +
                                answer("QQ3AB", tomorrow, "QQ9X", "TOMORROW") +
                                answer("QQ4AB", "991231", "QQ9X", "LAST CENTURY") + notFound5 +
