@@ -98,4 +98,39 @@ constexpr std::string_view kWriterWaitingTail = ": waiting.";
 constexpr std::string_view kWriterTimedOutPrefix = "Another writer still holds ";
 constexpr std::string_view kWriterTimedOutTail = ": nothing changed.";
 
+
+// Log lookups (qslvia). A bad log: "qslvia: " + log name + kAdifAtByte + offset
+// + ": " + one of the kAdif... faults.
+constexpr std::string_view kQslviaUsageTail = " [--replace] [--report] LOG.adi";
+constexpr std::string_view kQslviaUsageWhere =
+    "Fills QSL_VIA of every QSO whose CALL is in the store; - reads the log from standard input.";
+constexpr std::string_view kStandardInputName = "standard input";
+constexpr std::string_view kAdifAtByte = ": byte ";
+constexpr std::string_view kAdifBinaryPrefix = "binary data (a byte 0x";
+constexpr std::string_view kAdifBinaryTail = "), not an ADIF log";
+constexpr std::string_view kAdifNotATag = "a \"<\" that begins no ADIF tag";
+constexpr std::string_view kAdifLateHeaderEnd = "<EOH> after the first record";
+constexpr std::string_view kAdifFieldPrefix = "field ";
+constexpr std::string_view kAdifPastEndTail = ": its length runs past the end of the log";
+constexpr std::string_view kAdifNoRecordEnd = "a record that no <EOR> ends";
+constexpr std::string_view kAdifNoHeaderEnd = "fields that no <EOH> or <EOR> ends";
+constexpr std::string_view kAdifNoTags = "no ADIF tag in the whole file";
+// A route taken from the home call of a portable or foreign-prefix call:
+// route + kHomeCallMarkPrefix + home call + kHomeCallMarkTail.
+constexpr std::string_view kHomeCallMarkPrefix = " (home call ";
+constexpr std::string_view kHomeCallMarkTail = ")";
+// The lines of a route joined into one ADIF field.
+constexpr std::string_view kRouteLineJoint = "; ";
+// --report: call + kReportJoint + route, or kReportNotFound; a record without a
+// CALL shows kReportNoCall; the count line is kReportQsos ... kReportKept.
+constexpr std::string_view kReportJoint = ": ";
+constexpr std::string_view kReportNotFound = "not found";
+constexpr std::string_view kReportNoCall = "(no CALL)";
+constexpr std::string_view kReportEmptyRoute = "(no route text stored)";
+constexpr std::string_view kReportQsos = " QSOs: ";
+constexpr std::string_view kReportFound = " found, ";
+constexpr std::string_view kReportNotFoundCount = " not found, ";
+constexpr std::string_view kReportFilled = " filled, ";
+constexpr std::string_view kReportKept = " kept.";
+
 }  // namespace qsl::messages

@@ -1,0 +1,51 @@
+// The routes of a log's calls and what qslvia does with them: the route of a
+// call as stored, else of its home call (via/home_call.h); each call looked up
+// once however often the log holds it; QSL_VIA filled or kept, record by
+// record; the --report lines.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "store/file_names.h"
+#include "via/adif.h"
+
+namespace qsl {
+
+struct LogRoute {
+  bool found = false;
+  bool hasText = false;  // a found record whose slot could be read and is not empty
+  std::string text;      // the route in plain words, its lines joined by "; "
+};
+
+struct RouteBook {
+  DataDir dataDir;
+  std::unordered_map<std::string, LogRoute> known;  // by the call as logged, upper-cased
+};
+
+// The route of a call as logged: its own, else its home call's, marked so.
+const LogRoute& routeOfLoggedCall(RouteBook& book, std::string_view loggedCall);
+
+enum class QsoOutcome { noCall, notFound, filled, kept, foundNothingToFill };
+
+struct QsoAnswer {
+  std::string call;  // as logged, blanks around it dropped
+  const LogRoute* route = nullptr;
+  QsoOutcome outcome = QsoOutcome::noCall;
+};
+
+struct LogFill {
+  std::vector<AdifEdit> edits;
+  std::vector<QsoAnswer> answers;  // one per record
+};
+
+// What to change in the log: QSL_VIA of every record whose CALL has a route,
+// unless it holds a non-empty QSL_VIA and replace is off.
+LogFill fillQslVia(const AdifLog& log, RouteBook& book, bool replace);
+
+// The --report text: a line per QSO, then the count.
+std::string reportText(const LogFill& fill);
+
+}  // namespace qsl
