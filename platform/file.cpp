@@ -87,25 +87,6 @@ std::size_t readBytesAt(File& file, std::int64_t offset, void* into, std::size_t
   return done;
 }
 
-std::string readRemainingBytes(File& file) {
-  std::string bytes;
-  char chunk[1 << 16];
-  for (;;) {
-    ssize_t got = ::read(file.fd, chunk, sizeof chunk);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) stopOn(errno, "reading", file);
-    if (got == 0) return bytes;
-    bytes.append(chunk, static_cast<std::size_t>(got));
-  }
-}
-
-File standardInputFile() {
-  File file;
-  file.fd = 0;
-  file.name = "standard input";
-  return file;
-}
-
 void readRecord(File& file, std::int64_t recordNumber, std::size_t recordSize, void* into) {
   if (recordNumber < 0) stopWithRuntimeError(kReadError, "reading", file.name);
   std::int64_t offset = recordNumber * static_cast<std::int64_t>(recordSize);

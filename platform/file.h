@@ -46,10 +46,6 @@ void writeBytesAt(File& file, std::int64_t offset, const void* from, std::size_t
 // when nothing more goes out), 0 when all went out. Never stops the program.
 int writeBytesReporting(File& file, std::string_view bytes);
 std::size_t readBytesAt(File& file, std::int64_t offset, void* into, std::size_t count);
-// Every byte from the file's position to its end, read in order (a pipe too).
-std::string readRemainingBytes(File& file);
-// Standard input as a File, named for the run-time error report.
-File standardInputFile();
 void syncFile(File& file);  // to the disk
 // Several files to the disk at once: their flushes run side by side, so that the
 // system can serve them with one write of its journal instead of one each.

@@ -2,7 +2,10 @@
 
 #include <unistd.h>
 
+#include <memory>
+
 #include "console/messages.h"
+#include "platform/error_numbers.h"
 #include "platform/file.h"
 #include "platform/stop.h"
 
@@ -13,15 +16,12 @@ constexpr std::string_view kStandardInputOperand = "-";
 }  // namespace
 
 std::string readLogBytes(std::string_view operand) {
-  if (operand == kStandardInputOperand) {
-    File input = standardInputFile();
-    return readRemainingBytes(input);
-  }
-  File log;
-  int error = openForReading(operand, log);
-  if (error != 0) stopWithRuntimeError(error, "opening", operand);
-  std::string bytes = readRemainingBytes(log);
-  closeFile(log);
+  auto log = std::make_unique<LineReader>();  // the way every input is opened, "-" included
+  if (int error = openInputLines(operand, *log); error != kNoError)
+    stopWithRuntimeError(error, "opening", operand == kStandardInputOperand ? messages::kStandardInputName : operand);
+  std::string bytes(static_cast<std::size_t>(log->file.sizeWhenOpened), '\0');
+  bytes.resize(readBytesAt(log->file, 0, bytes.data(), bytes.size()));
+  closeLineReader(*log);
   return bytes;
 }
 
