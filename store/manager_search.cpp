@@ -29,15 +29,34 @@ bool namesIndexFile(std::string_view name, PrefixKey& key) {
   return prefixKeyFor(Callsign(rest)) == key;
 }
 
-void readIndexFile(const DataDir& dataDir, const PrefixKey& key, std::vector<IndexRecord>& records) {
-  StorePath name = indexFilePath(dataDir, key);
-  File index;
-  if (name.error != kNoError || openForReading(name.path.view(), index) != kNoError) return;  // as a lookup
-  std::int64_t count = index.sizeWhenOpened / static_cast<std::int64_t>(kIndexRecordSize);
+struct ReadIndex {
+  StorePath name;
+  File file;
+};
+
+// Its records appended; the file stays open, for the check that it still
+// stands under its name once the texts have been read.
+void readIndexFile(const DataDir& dataDir, const PrefixKey& key, std::vector<IndexRecord>& records,
+                   std::vector<ReadIndex>& read) {
+  ReadIndex index{indexFilePath(dataDir, key), {}};
+  if (index.name.error != kNoError || openForReading(index.name.path.view(), index.file) != kNoError)
+    return;  // as a lookup: not found
+  std::int64_t count = index.file.sizeWhenOpened / static_cast<std::int64_t>(kIndexRecordSize);
   std::size_t first = records.size();
   records.resize(first + static_cast<std::size_t>(count));
-  readBytesAt(index, 0, records.data() + first, static_cast<std::size_t>(count) * kIndexRecordSize);
-  closeFile(index);
+  readBytesAt(index.file, 0, records.data() + first, static_cast<std::size_t>(count) * kIndexRecordSize);
+  read.push_back(std::move(index));
+}
+
+// False when a writer has put a new index in the place of one that was read:
+// a slot named by the old one may hold another station's text by now.
+bool closeIndexesStillNamed(std::vector<ReadIndex>& read) {
+  bool allStand = true;
+  for (ReadIndex& index : read) {
+    if (!pathStillNames(index.name.path.view(), index.file)) allStand = false;
+    closeFile(index.file);
+  }
+  return allStand;
 }
 
 // A route that cannot hold "VIA" once decoded: no code v, no V written out, and
@@ -109,14 +128,17 @@ bool routeNamesManager(std::string_view route, std::string_view manager) {
   return false;
 }
 
-std::vector<ManagedStation> findStationsManagedBy(const DataDir& dataDir, const Callsign& manager) {
+namespace {
+
+std::vector<ManagedStation> scanOnce(const DataDir& dataDir, const Callsign& manager, bool& indexesStood) {
   int error = kNoError;
   std::vector<std::string> names = directoryEntries(dataDir.view(), error);
   if (error != kNoError) stopWithRuntimeError(error, "reading the directory", dataDir.empty() ? "." : dataDir.view());
   std::vector<IndexRecord> records;
+  std::vector<ReadIndex> read;
   for (const std::string& name : names) {
     PrefixKey key;
-    if (namesIndexFile(name, key)) readIndexFile(dataDir, key, records);
+    if (namesIndexFile(name, key)) readIndexFile(dataDir, key, records, read);
   }
   std::vector<SlotVisit> visits[kClassCount];
   for (std::size_t k = 0; k < records.size(); ++k) {
@@ -128,6 +150,16 @@ std::vector<ManagedStation> findStationsManagedBy(const DataDir& dataDir, const 
   std::vector<ManagedStation> found;
   for (int letter = 0; letter < kClassCount; ++letter)
     visitClass(dataDir, *sizeClassOfLetter(static_cast<char>('A' + letter)), visits[letter], records, manager, found);
+  indexesStood = closeIndexesStillNamed(read);
+  return found;
+}
+
+}  // namespace
+
+std::vector<ManagedStation> findStationsManagedBy(const DataDir& dataDir, const Callsign& manager) {
+  bool indexesStood = false;
+  std::vector<ManagedStation> found;
+  while (!indexesStood) found = scanOnce(dataDir, manager, indexesStood);
   std::sort(found.begin(), found.end(), [](const ManagedStation& a, const ManagedStation& b) {
     return compareTexts(a.callsign, b.callsign) < 0;
   });

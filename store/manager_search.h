@@ -7,6 +7,8 @@
 // A full scan in a single pass: every index file of DataDir read once from
 // start to end, then each class file read once in the order of its slots,
 // only the slots that a record names. Free and stale slots are not looked at.
+// When a writer has put a new index file in the place of one the scan read,
+// a slot may hold another station's text by then: the scan runs again.
 #pragma once
 
 #include <string_view>

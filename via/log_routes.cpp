@@ -25,14 +25,14 @@ std::string upperCased(std::string_view s) {
 
 // The stored route of exactly this callsign. A call longer than a stored
 // callsign cannot be stored as it stands: it is not cut to another station's.
-LogRoute storedRoute(const DataDir& dataDir, std::string_view callsign) {
+LogRoute storedRoute(StoreReader& store, std::string_view callsign) {
   LogRoute route;
   if (callsign.empty() || callsign.size() > Callsign::capacity) return route;
   Callsign query(callsign);
-  IndexRecord record;
-  if (!findIndexRecord(dataDir, query, record)) return route;
+  CallsignAnswer answer = lookUpCallsign(store, query);
+  if (!answer.found) return route;
   route.found = true;
-  FetchedText fetched = fetchQslText(dataDir, record.classLetter, slotNumberOf(record), query);
+  const FetchedText& fetched = answer.fetched;
   if (!fetched.slotRead || fetched.text.empty()) return route;
   // The display form separates lines by LF CR: two bytes, as the joint is, so
   // the text keeps the length the store's decoding gave it.
@@ -56,11 +56,11 @@ const LogRoute& routeOfLoggedCall(RouteBook& book, std::string_view loggedCall) 
   std::string call = upperCased(loggedCall);
   auto known = book.known.find(call);
   if (known != book.known.end()) return known->second;
-  LogRoute route = storedRoute(book.dataDir, call);
+  LogRoute route = storedRoute(book.store, call);
   if (!route.found) {
     std::string_view home = homeCallOf(call);
     if (!home.empty() && home != call) {
-      route = storedRoute(book.dataDir, home);
+      route = storedRoute(book.store, home);
       if (route.hasText) {
         route.text.append(messages::kHomeCallMarkPrefix).append(home).append(messages::kHomeCallMarkTail);
       }

@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "store/file_names.h"
+#include "store/lookup.h"
 #include "via/adif.h"
 
 namespace qsl {
@@ -21,7 +21,7 @@ struct LogRoute {
 };
 
 struct RouteBook {
-  DataDir dataDir;
+  StoreReader store;
   std::unordered_map<std::string, LogRoute> known;  // by the call as logged, upper-cased
 };
 

@@ -57,7 +57,8 @@ int main(int argc, char** argv) {
   std::string bytes = readLogBytes(operands(line, options)[0]);
   AdifLog log;
   if (std::optional<AdifError> fault = readAdifLog(bytes, log)) stopOnBadLog(operands(line, options)[0], *fault);
-  RouteBook book{readDataDir(), {}};
+  RouteBook book;
+  openStoreReader(book.store, readDataDir());
   LogFill fill = fillQslVia(log, book, options.given[kReplace]);
   writeOut(options.given[kReport] ? reportText(fill) : applyAdifEdits(bytes, fill.edits));
   flushOut();
