@@ -1,7 +1,8 @@
 // qslfeed: turns a file of QSL-route bulletins into update lines appended to
 // data.in, where the next qslmerge run takes them up. Each block that names a
 // station gives one line, and its callsign on the console. A lone "-" reads
-// the bulletins from standard input.
+// the bulletins from standard input. The appending holds the writers' lock,
+// waiting up to a minute for another writer.
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "platform/terminal.h"
 #include "query/program_name.h"
 #include "store/lookup.h"
+#include "store/writer_lock.h"
 
 namespace {
 using namespace qsl;
@@ -49,6 +51,7 @@ int main(int argc, char** argv) {
   }
   DataDir dataDir = readDataDir();
   openBulletin(bulletinName, bulletin);
+  takeWriterLock(dataDir, kFeedLockWaitSeconds, screenLine);
   IncomingUpdates incoming;
   openIncomingUpdates(dataDir, incoming);
   FeedRunState runState;

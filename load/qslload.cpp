@@ -1,7 +1,8 @@
 // qslload: merges a raw file of update lines, named on the command line, into
 // the store; against an empty data directory it builds a new store. Texts are
 // always appended, nothing is logged, and the raw file is left as it is. A lone
-// "-" reads the raw lines from standard input.
+// "-" reads the raw lines from standard input. The whole merge holds the
+// writers' lock (waiting up to 15 minutes for it).
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "store/lookup.h"
 #include "store/merge.h"
 #include "store/update_line.h"
+#include "store/writer_lock.h"
 
 namespace {
 
@@ -55,6 +57,7 @@ int main(int argc, char** argv) {
     screenLine(std::string(messages::kCantOpenPrefix) + std::string(rawName) + std::string(messages::kCantOpenTail));
     endProgram(2);
   }
+  takeWriterLock(state.dataDir, kStoreLockWaitSeconds, screenLine);
   HeldRawLines held;
   UpdateSource source = rawUpdateSource(rawFile, state.runDate, held);
   CurrentUpdate first;

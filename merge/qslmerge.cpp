@@ -4,9 +4,12 @@
 // the BBS servers of "dxserver.lst" through FBB's mail import file.
 //
 // A first word after the options (one that does not begin with "-") selects
-// free-slot reuse; without one, new texts are appended. Exit codes: 0 at every normal end (also without FBB's
-// configuration), the storage messages' codes, 5 when FBB's import lock stood
-// for a whole minute, otherwise the run-time error's number.
+// free-slot reuse; without one, new texts are appended. The writers' lock is
+// held from before the cleaning pass to the end of forwarding, waiting up to 15
+// minutes for another writer. Exit codes: 0 at every normal end (also without
+// FBB's configuration), the storage messages' codes, 5 when FBB's import lock
+// stood for a whole minute or the writers' lock for the whole wait, otherwise
+// the run-time error's number.
 #include "console/messages.h"
 #include "console/screen.h"
 #include "console/usage.h"
@@ -19,6 +22,7 @@
 #include "query/program_name.h"
 #include "store/lookup.h"
 #include "store/update_line.h"
+#include "store/writer_lock.h"
 
 namespace {
 using namespace qsl;
@@ -45,6 +49,7 @@ int main(int argc, char** argv) {
   StoreMode storeMode = storeModeOf(operands(line, options));
   DataDir dataDir = readDataDir();
   DateText runDate = todayDate();
+  takeWriterLock(dataDir, kStoreLockWaitSeconds, screenLine);
 
   if (dedupUpdates(dataDir, runDate)) mergeIncomingUpdates(dataDir, runDate, storeMode);
 

@@ -8,6 +8,7 @@
 #include "platform/error_numbers.h"
 #include "platform/lock.h"
 #include "platform/stop.h"
+#include "platform/terminal.h"
 
 namespace qsl {
 namespace {
@@ -36,6 +37,7 @@ void takeWriterLock(const DataDir& dataDir, int maxWaitSeconds, SayLine say) {
   std::string path = lockPathOf(dataDir);
   if (tryExclusiveLock(writerLock)) return;
   say(std::string(messages::kWriterWaitingPrefix) + path + std::string(messages::kWriterWaitingTail));
+  flushOut();  // seen now, not only when the wait is over
   double deadline = monotonicSeconds() + maxWaitSeconds;
   while (monotonicSeconds() < deadline) {
     timespec pause{0, kPollNanoseconds};

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "console/messages.h"
+#include "store/file_names.h"
 #include "store/update_line.h"
 #include "tests/support/run.h"
 #include "tests/support/store_check.h"
@@ -71,9 +72,11 @@ class QslloadTest : public ::testing::Test {
     return run.out;
   }
   std::string storeFile(const std::string& name) const { return readFile(store + "/" + name); }
+  // The store's files; the writers' lock file, which every run creates, aside.
   std::vector<std::string> storeNames() const {
     std::vector<std::string> names;
-    for (const auto& file : qsltest::folderFiles(store)) names.push_back(file.first);
+    for (const auto& file : qsltest::folderFiles(store))
+      if (file.first != qsl::kWriterLockFile) names.push_back(file.first);
     return names;
   }
   void expectSoundStore() {

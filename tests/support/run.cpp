@@ -4,16 +4,20 @@
 #include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 extern char** environ;
 
@@ -36,7 +40,10 @@ std::string programPath(const std::string& program) { return std::string(QSL_BIN
 std::string sourcePath(const std::string& relative) { return std::string(QSL_SOURCE_DIR) + "/" + relative; }
 
 namespace {
-void readAll(int outFd, int errFd, int inFd, const std::string& input, RunResult& result) {
+// Appends under the lock when one is given: a started program's output is read
+// by its own thread while the test looks at it.
+void readAll(int outFd, int errFd, int inFd, const std::string& input, RunResult& result,
+             std::mutex* guard = nullptr) {
   std::size_t inputDone = 0;
   if (input.empty() && inFd >= 0) {
     ::close(inFd);
@@ -57,9 +64,13 @@ void readAll(int outFd, int errFd, int inFd, const std::string& input, RunResult
     auto drain = [&](int& fd, int at, std::string& into) {
       if (at < 0 || fds[at].revents == 0) return;
       ssize_t got = ::read(fd, buffer, sizeof buffer);
-      if (got <= 0) {
+      if (got < 0 && errno == EINTR) return;
+      if (got <= 0) {  // a terminal's side gives EIO once the program closed it
         ::close(fd);
         fd = -1;
+      } else if (guard != nullptr) {
+        std::lock_guard<std::mutex> hold(*guard);
+        into.append(buffer, static_cast<std::size_t>(got));
       } else {
         into.append(buffer, static_cast<std::size_t>(got));
       }
@@ -77,10 +88,27 @@ void readAll(int outFd, int errFd, int inFd, const std::string& input, RunResult
   }
   if (inFd >= 0) ::close(inFd);
 }
-}  // namespace
 
-RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
-                     const RunOptions& options) {
+struct Spawned {
+  pid_t pid = -1;
+  int outFd = -1, errFd = -1, inFd = -1;
+};
+
+// A pseudo-terminal in raw mode: the parent's side, and the program's side to
+// become its standard output.
+void openRawTerminal(int& parentSide, int& programSide) {
+  parentSide = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (parentSide < 0 || ::grantpt(parentSide) != 0 || ::unlockpt(parentSide) != 0)
+    throw std::runtime_error("no pseudo-terminal");
+  programSide = ::open(::ptsname(parentSide), O_RDWR | O_NOCTTY);
+  if (programSide < 0) throw std::runtime_error("cannot open the pseudo-terminal");
+  termios mode{};
+  ::tcgetattr(programSide, &mode);
+  ::cfmakeraw(&mode);
+  ::tcsetattr(programSide, TCSANOW, &mode);
+}
+
+Spawned spawn(const std::string& program, const std::vector<std::string>& args, const RunOptions& options) {
   std::string path = programPath(program);
   std::vector<std::string> argvStrings = options.launcher;
   argvStrings.push_back(options.argv0.empty() || !options.launcher.empty() ? path : options.argv0);
@@ -103,8 +131,12 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
   envp.push_back(nullptr);
 
   int outPipe[2], errPipe[2], inPipe[2];
-  if (::pipe(outPipe) != 0 || ::pipe(errPipe) != 0 || ::pipe(inPipe) != 0)
+  if (options.outputOnTerminal) {
+    openRawTerminal(outPipe[0], outPipe[1]);
+  } else if (::pipe(outPipe) != 0) {
     throw std::runtime_error("pipe failed");
+  }
+  if (::pipe(errPipe) != 0 || ::pipe(inPipe) != 0) throw std::runtime_error("pipe failed");
   pid_t child = ::fork();
   if (child < 0) throw std::runtime_error("fork failed");
   if (child == 0) {
@@ -121,13 +153,82 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
   ::close(errPipe[1]);
   ::close(inPipe[0]);
   ::signal(SIGPIPE, SIG_IGN);
-  RunResult result;
-  readAll(outPipe[0], errPipe[0], inPipe[1], options.standardInput, result);
+  return Spawned{child, outPipe[0], errPipe[0], inPipe[1]};
+}
+
+int waitForExitCode(pid_t child) {
   int status = 0;
   while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
-  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+}  // namespace
+
+RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
+                     const RunOptions& options) {
+  Spawned spawned = spawn(program, args, options);
+  RunResult result;
+  readAll(spawned.outFd, spawned.errFd, spawned.inFd, options.standardInput, result);
+  result.exitCode = waitForExitCode(spawned.pid);
   return result;
+}
+
+struct StartedProgram::Running {
+  Spawned spawned;
+  std::string input;
+  std::mutex guard;
+  RunResult result;
+  std::thread reader;
+  std::atomic<bool> outputEnded = false;
+  bool finished = false;
+};
+
+StartedProgram::StartedProgram(const std::string& program, const std::vector<std::string>& args,
+                               const RunOptions& options)
+    : running_(std::make_unique<Running>()) {
+  Running& r = *running_;
+  r.spawned = spawn(program, args, options);
+  r.input = options.standardInput;
+  r.reader = std::thread([&r] {
+    readAll(r.spawned.outFd, r.spawned.errFd, r.spawned.inFd, r.input, r.result, &r.guard);
+    r.outputEnded = true;
+  });
+}
+
+// A test that failed half-way must not wait for a program that may wait forever.
+StartedProgram::~StartedProgram() {
+  if (!running_->finished) sendSignal(SIGKILL);
+  finish();
+}
+
+int StartedProgram::pid() const { return running_->spawned.pid; }
+
+std::string StartedProgram::outputSoFar() {
+  std::lock_guard<std::mutex> hold(running_->guard);
+  return running_->result.out;
+}
+
+bool StartedProgram::waitForOutput(const std::string& text, std::chrono::milliseconds limit) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (outputSoFar().find(text) != std::string::npos) return true;
+    if (running_->outputEnded) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return outputSoFar().find(text) != std::string::npos;
+}
+
+void StartedProgram::sendSignal(int signalNumber) { ::kill(pid(), signalNumber); }
+
+RunResult StartedProgram::finish() {
+  Running& r = *running_;
+  if (!r.finished) {
+    r.reader.join();
+    r.result.exitCode = waitForExitCode(r.spawned.pid);
+    r.finished = true;
+  }
+  return r.result;
 }
 
 std::string readFile(const std::string& path) {

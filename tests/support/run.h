@@ -2,7 +2,9 @@
 // reading and writing files byte by byte.
 #pragma once
 
+#include <chrono>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,6 +25,9 @@ struct RunOptions {
   // Runs the program as an argument of this command, e.g. {"strace", "-f", ...};
   // the command is looked up on the PATH. Empty: the program runs itself.
   std::vector<std::string> launcher;
+  // Standard output on a pseudo-terminal in raw mode (no byte changed on the
+  // way), so that the program sees a terminal; `out` holds what it wrote there.
+  bool outputOnTerminal = false;
 };
 
 // A fresh temporary folder, removed when the object goes.
@@ -46,6 +51,31 @@ std::string sourcePath(const std::string& relative);  // in the source tree
 // ORBELDX is unset unless the options name it.
 RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
                      const RunOptions& options = {});
+
+// A program started to run beside the test (overlapping runs, signals): its
+// output is collected as it comes, so it never blocks on a full pipe.
+class StartedProgram {
+ public:
+  StartedProgram(const std::string& program, const std::vector<std::string>& args,
+                 const RunOptions& options = {});
+  ~StartedProgram();  // kills a program not yet finished, then waits for its end
+  StartedProgram(const StartedProgram&) = delete;
+  StartedProgram& operator=(const StartedProgram&) = delete;
+
+  int pid() const;
+  // True once standard output holds `text`; false when the program ended or the
+  // limit passed first.
+  bool waitForOutput(const std::string& text, std::chrono::milliseconds limit = std::chrono::seconds(30));
+  std::string outputSoFar();
+  void sendSignal(int signalNumber);
+  // Waits for the end; the exit code is 128 + N for a program ended by signal N.
+  RunResult finish();
+
+  struct Running;
+
+ private:
+  std::unique_ptr<Running> running_;
+};
 
 std::string readFile(const std::string& path);  // empty when missing
 bool fileExists(const std::string& path);
