@@ -1,6 +1,7 @@
 #include "store/codec.h"
 
 #include <array>
+#include <cstring>
 #include <cstdint>
 #include <utility>
 
@@ -79,27 +80,116 @@ void applySteps(QslText& text, const std::array<Step, N>& steps, const std::arra
   }
 }
 
-constexpr auto kEncodeSearchBytes = searchBytesOf(kEncodeStepsAfterCallsign);
+// Where an encoding step may begin: each pair of adjacent bytes, folded to ten
+// bits (the low five bits of both), maps to the steps whose search text begins
+// with such a pair. One pass over the text gives every step that could match;
+// the others are passed over without a search.
+constexpr unsigned foldedPair(char a, char b) {
+  return ((static_cast<unsigned char>(a) & 31u) << 5) | (static_cast<unsigned char>(b) & 31u);
+}
+
+template <std::size_t N>
+constexpr std::array<std::uint32_t, 1024> stepsBeginningWith(const std::array<Step, N>& steps) {
+  static_assert(N <= 32, "one bit a step");
+  std::array<std::uint32_t, 1024> table{};
+  for (std::size_t s = 0; s < N; ++s) table[foldedPair(steps[s].first[0], steps[s].first[1])] |= std::uint32_t{1} << s;
+  return table;
+}
+
+constexpr auto kEncodeStepsBeginningWith = stepsBeginningWith(kEncodeStepsAfterCallsign);
+static_assert([] {
+  for (const Step& step : kEncodeStepsAfterCallsign)
+    if (step.first.size() < 2) return false;
+  return true;
+}(), "every encoding search text has a first pair");
+
+std::uint32_t encodingStepsThatMayMatch(const QslText& text) {
+  std::uint32_t steps = 0;
+  const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text.chars);
+  for (std::size_t i = 1; i < text.size(); ++i) steps |= kEncodeStepsBeginningWith[foldedPair(bytes[i - 1], bytes[i])];
+  return steps;
+}
+
+void applyEncodingSteps(QslText& text) {
+  std::uint32_t mayMatch = encodingStepsThatMayMatch(text);
+  for (std::size_t s = 0; s < kEncodeStepsAfterCallsign.size(); ++s) {
+    if ((mayMatch >> s & 1) == 0) continue;
+    if (replaceEveryOccurrence(text, kEncodeStepsAfterCallsign[s].first, kEncodeStepsAfterCallsign[s].second))
+      mayMatch = encodingStepsThatMayMatch(text);  // a replacement may form a pair of a later step
+  }
+}
+
 constexpr auto kDecodeSearchBytes = searchBytesOf(kDecodeStepsAfterCallsign);
+
+}  // namespace
+
+namespace {
+
+bool sharesAByte(std::string_view a, std::string_view b) {
+  for (char c : b)
+    if (a.find(c) != std::string_view::npos) return true;
+  return false;
+}
+
+// The leftmost occurrence of search at or after `from`. Texts are short: a plain
+// loop over the first two bytes beats a library search, which pays for its set-up
+// on every call; only a match of both is compared further.
+std::size_t findFrom(const QslText& text, std::string_view search, std::size_t from) {
+  const char* chars = text.chars;
+  std::size_t size = text.size();
+  std::size_t length = search.size();
+  if (length > size) return QslText::npos;
+  std::size_t lastStart = size - length;
+  const char first = search[0];
+  if (length == 1) {
+    for (std::size_t at = from; at <= lastStart; ++at)
+      if (chars[at] == first) return at;
+    return QslText::npos;
+  }
+  const char second = search[1];
+  for (std::size_t at = from; at <= lastStart; ++at)
+    if (chars[at] == first && chars[at + 1] == second &&
+        (length == 2 || std::memcmp(chars + at + 2, search.data() + 2, length - 2) == 0))
+      return at;
+  return QslText::npos;
+}
 
 }  // namespace
 
 bool replaceEveryOccurrence(QslText& text, std::string_view search, std::string_view replacement) {
   if (search.empty()) return false;
-  std::size_t at = text.find(search);
+  std::size_t at = findFrom(text, search, 0);
   if (at == QslText::npos) return false;
-  if (replacement.find(search) == std::string_view::npos) {
-    for (; at != QslText::npos; at = text.find(search)) text.replace(at, search.size(), replacement);
-  } else {
-    for (; at != QslText::npos; at = text.find(search, at + replacement.size()))
-      text.replace(at, search.size(), replacement);
+  if (replacement.size() <= search.size() && !sharesAByte(search, replacement)) {
+    // A replacement holds no byte of the search text, so no later occurrence can
+    // overlap it: one pass from left to right, moving the text down in place.
+    std::size_t kept = at, read = at;
+    for (; at != QslText::npos; at = findFrom(text, search, read)) {
+      std::memmove(text.chars + kept, text.chars + read, at - read);
+      kept += at - read;
+      std::memcpy(text.chars + kept, replacement.data(), replacement.size());
+      kept += replacement.size();
+      read = at + search.size();
+    }
+    std::size_t rest = text.size() - read;
+    std::memmove(text.chars + kept, text.chars + read, rest);
+    text.cutTo(kept + rest);
+    return true;
+  }
+  bool recreatesItself = replacement.find(search) != std::string_view::npos;
+  for (; at != QslText::npos; at = findFrom(text, search, at)) {
+    text.replace(at, search.size(), replacement);
+    // What the replacement inserted is not searched again when it holds the search
+    // text; otherwise the next occurrence may begin in the bytes just before it,
+    // never earlier (the text before them held none).
+    at = recreatesItself ? at + replacement.size() : (at + 1 >= search.size() ? at + 1 - search.size() : 0);
   }
   return true;
 }
 
 void encodeQslText(QslText& text, const Callsign& callsign) {
   replaceEveryOccurrence(text, callsign.view(), "c");
-  applySteps(text, kEncodeStepsAfterCallsign, kEncodeSearchBytes);
+  applyEncodingSteps(text);
 }
 
 void encodeBulletinLine(QslText& text, const Callsign& callsign) {

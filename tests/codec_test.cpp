@@ -194,10 +194,14 @@ TEST(Codec, AgreesWithThePlainReplacementStepsOnRandomTexts) {
       "BOX ", "BUREAU", "BURO", "BUR", "DIRECT", "P.O.", "SILENT KEY", "SILENT", " KEY", "PIRATE", "PIRAT",
       "QSL ", "VIA ", " ", "  ", "QUEBEC", "ONTARIO", "NOVA SCOTIA", "NOVA", "SCOTIA", "MANITOBA", "ALBERTA",
       "BRITISH COLUMBIA", "SASKATCHEWAN", "|", "a", "b", "c", "d", "e", "k", "p", "q", "v", "x", "12",
-      "VE3ABC", "VE3", "K1AB", "9A2XY", std::string(40, 'Z'), std::string(100, 'c')};
+      "VE3ABC", "VE3", "K1AB", "9A2XY", std::string(40, 'Z'), std::string(100, 'c'),
+      // beginnings and ends of search texts, so that occurrences overlap, follow
+      // each other closely or form across a replacement
+      "BO", "BOX", "QUE", "QUEB", "PIR", "P.", "O.", "VI", "QS", "SILENT  KEY", "NOVA  SCOTIA", "ONTAR", "IO",
+      "   ", "B ", "X ", "BUREA", "U", "A ", "VIA", "SASKAT", "CHEWAN", "QUEBECQUEBEC"};
   const std::vector<std::string> callsigns = {"VE3ABC", "K1AB", "9A2XY", "", "B", "BOX", "ab", "VE3ABCDEFG"};
   std::mt19937 random(20240611);
-  for (int round = 0; round < 3000; ++round) {
+  for (int round = 0; round < 30000; ++round) {
     std::string text;
     int count = static_cast<int>(random() % 40);
     for (int i = 0; i < count; ++i) text += pieces[random() % pieces.size()];
