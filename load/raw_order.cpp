@@ -6,10 +6,10 @@ namespace qsl {
 
 bool rawFileIsInOrder(LineReader& reader) {
   Callsign last;
+  Line spill;
   bool inOrder = true;
   while (inOrder && !atEndOfLines(reader)) {
-    Line line = readLine(reader);
-    Callsign callsign = callsignOfUpdateLine(line.view());
+    Callsign callsign = callsignOfUpdateLine(readLineView(reader, spill));
     if (callsign.empty()) continue;
     inOrder = compareTexts(callsign, last) >= 0;
     last = callsign;

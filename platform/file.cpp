@@ -343,6 +343,24 @@ Line readLine(LineReader& reader) {
   return line;
 }
 
+std::string_view readLineView(LineReader& reader, Line& spill) {
+  std::string_view inBuffer;
+  bool spilled = false;
+  spill.clear();
+  scanLine(reader, [&](std::string_view run) {
+    // A run that ends before the buffer's last byte is the whole line, and nothing
+    // refills the buffer behind it: a CR there is followed by a byte in the buffer.
+    bool endsInBuffer = run.data() + run.size() + 1 < reader.buffer + reader.filled;
+    if (!spilled && endsInBuffer) {
+      inBuffer = run;
+      return;
+    }
+    spilled = true;  // the buffer is refilled next: the bytes are kept here
+    spill.append(run);
+  });
+  return spilled ? spill.view() : inBuffer.substr(0, Line::capacity);
+}
+
 std::string readLongLine(LineReader& reader) {
   std::string line;
   scanLine(reader, [&line](std::string_view run) { line.append(run); });

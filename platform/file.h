@@ -96,6 +96,9 @@ int openInputLines(std::string_view name, LineReader& reader);
 bool atEndOfLines(LineReader& reader);
 // The next line; an empty line when the reader is at its end.
 Line readLine(LineReader& reader);
+// The next line like readLine, as a view: into the reader's buffer when the line
+// lies in it (valid until the next read), else into `spill`.
+std::string_view readLineView(LineReader& reader, Line& spill);
 // The next line, whole, however long (for writers that keep long lines intact).
 std::string readLongLine(LineReader& reader);
 void rewindLines(LineReader& reader);

@@ -17,42 +17,41 @@ DateText todayDate() {
 
 UpdateFields parseUpdateLine(std::string_view line, const DateText& runDate) {
   UpdateFields fields;
-  std::string_view rest = line;
-  auto dropThroughFirstComma = [&rest] {
-    std::size_t comma = rest.find(',');
-    rest = comma == std::string_view::npos ? rest : rest.substr(comma + 1);
+  constexpr std::size_t npos = std::string_view::npos;
+  std::string_view rest = line;  // what the steps below have not taken yet
+  std::size_t comma = rest.find(',');
+  auto dropThroughComma = [&rest, &comma] {
+    if (comma != npos) rest = rest.substr(comma + 1);
   };
-  auto beforeFirstComma = [&rest] {
-    std::size_t comma = rest.find(',');
-    return comma == std::string_view::npos ? std::string_view() : rest.substr(0, comma);
-  };
+  auto beforeComma = [&rest, &comma] { return comma == npos ? std::string_view() : rest.substr(0, comma); };
 
   // 1. callsign
-  fields.callsign = callsignOfUpdateLine(line);
-  dropThroughFirstComma();
-  // 2. date, held whole until step 8 so that steps 3 and 5 see it as written
-  std::string date;
-  if (rest.starts_with(',')) date = runDate.str();
-  else date = std::string(beforeFirstComma());
-  dropThroughFirstComma();
-  // 3. one "0" makes a short date the fifth character (at the end below 4)
-  if (date.size() < 6) date.insert(date.size() < 4 ? date.size() : 4, 1, '0');
-  // 4. by
-  std::string_view by;
-  bool byUnknown = false;
-  if (rest.starts_with(',')) byUnknown = true;
-  else by = beforeFirstComma();
+  fields.callsign = beforeComma();
+  dropThroughComma();
+  // 2. date, held whole until step 6 so that step 5 sees it as written
+  comma = rest.find(',');
+  std::string_view date = rest.starts_with(',') ? runDate.view() : beforeComma();
+  dropThroughComma();
+  // 3. by
+  comma = rest.find(',');
+  bool byUnknown = rest.starts_with(',');
+  std::string_view by = byUnknown ? std::string_view() : beforeComma();
+  // 4. info
+  dropThroughComma();
   // 5. a slashed date is no date, and takes its supplier with it
-  if (date.find('/') != std::string::npos) {
-    date = runDate.str();
+  if (date.find('/') != npos) {
+    fields.date = runDate;
     byUnknown = true;
+  } else if (date.size() < 6) {  // 6. one "0" makes a short date the fifth character (at the end below 4)
+    std::size_t at = date.size() < 4 ? date.size() : 4;
+    fields.date = date.substr(0, at);
+    fields.date.append('0');
+    fields.date.append(date.substr(at));
+  } else {
+    fields.date = date;
   }
-  // 6. info
-  dropThroughFirstComma();
-  // 7, 8
-  fields.date = DateText(std::string_view(date));
   fields.by = (byUnknown || by.empty()) ? ByText(kUnknownSupplier) : ByText(by);
-  fields.info = QslText(rest);
+  fields.info = rest;
   return fields;
 }
 

@@ -17,7 +17,8 @@ using qsltest::writeFile;
 
 constexpr std::size_t kBlock = 1 << 16;  // the reader's buffer
 
-// Every line of the file, read with atEndOfLines / readLine as the programs do.
+// Every line of the file, read with atEndOfLines / readLine as the programs do;
+// read again as views, which must give the very same lines.
 std::vector<std::string> linesOf(const std::string& bytes) {
   ScratchDir dir;
   writeFile(dir.file("in.txt"), bytes);
@@ -27,6 +28,11 @@ std::vector<std::string> linesOf(const std::string& bytes) {
   while (!atEndOfLines(reader)) lines.push_back(readLine(reader).str());
   EXPECT_TRUE(readLine(reader).empty()) << "a reader at its end gives empty lines";
   EXPECT_TRUE(atEndOfLines(reader));
+  rewindLines(reader);
+  std::vector<std::string> views;
+  Line spill;
+  while (!atEndOfLines(reader)) views.push_back(std::string(readLineView(reader, spill)));
+  EXPECT_EQ(views, lines) << "readLineView";
   closeLineReader(reader);
   return lines;
 }
