@@ -69,14 +69,16 @@ void takeBodyLine(Line& line, BulletinBlock& block, FeedRunState& state) {
 
 }  // namespace
 
-bool opensBlock(const Line& line) { return line.startsWith(kOpeningLine); }
+bool opensBlock(std::string_view line) { return line.starts_with(kOpeningLine); }
 
 BulletinBlock readBulletinBlock(LineReader& bulletin, FeedRunState& state) {
   BulletinBlock block;
-  block.callsign = readLine(bulletin);
+  Line spill;
+  block.callsign = readLineView(bulletin, spill);
   bool closed = false;  // the opening line, read last so far, does not close
+  Line line;            // one for every body line: filled anew, never cleared first
   while (!closed && !atEndOfLines(bulletin)) {
-    Line line = readLine(bulletin);
+    line.assign(readLineView(bulletin, spill));
     upperCaseInPlace(line);
     closed = line.startsWith(kClosingLine);
     takeBodyLine(line, block, state);

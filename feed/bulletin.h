@@ -37,7 +37,7 @@ struct BulletinBlock {
 enum class HeaderForm { updatedBy, deD };
 
 // The opening line "UPD/", compared as written.
-bool opensBlock(const Line& line);
+bool opensBlock(std::string_view line);
 
 // Reads one block, its opening line just read: the callsign line, then the
 // body lines. The first header line of the run sets the run state.

@@ -55,8 +55,9 @@ int main(int argc, char** argv) {
   IncomingUpdates incoming;
   openIncomingUpdates(dataDir, incoming);
   FeedRunState runState;
+  Line spill;
   while (!atEndOfLines(bulletin)) {
-    if (!opensBlock(readLine(bulletin))) continue;
+    if (!opensBlock(readLineView(bulletin, spill))) continue;
     BulletinBlock block = readBulletinBlock(bulletin, runState);
     if (!blockGivesUpdateLine(block)) continue;
     appendUpdateLine(incoming, updateLineOf(block, runState));

@@ -1,9 +1,14 @@
 #include "store/codec.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <cstdint>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace qsl {
 namespace {
@@ -103,6 +108,29 @@ static_assert([] {
   return true;
 }(), "every encoding search text has a first pair");
 
+// The later steps whose first pair a step's replacement can form: with the byte
+// before it, inside it, or with the byte after it. Every pair a replacement brings
+// holds one of its bytes (no replacement is empty), so after a step replaced
+// something, these are the only steps that may have become possible.
+template <std::size_t N>
+constexpr std::array<std::uint32_t, N> stepsEnabledBy(const std::array<Step, N>& steps) {
+  std::array<std::uint32_t, N> enabled{};
+  constexpr auto low = [](char c) { return static_cast<unsigned char>(c) & 31u; };
+  for (std::size_t s = 0; s < N; ++s) {
+    std::string_view put = steps[s].second;
+    for (std::size_t t = s + 1; t < N; ++t) {
+      std::string_view wanted = steps[t].first;
+      bool forms = low(wanted[1]) == low(put.front()) || low(wanted[0]) == low(put.back());
+      for (std::size_t i = 1; i < put.size(); ++i)
+        forms = forms || foldedPair(put[i - 1], put[i]) == foldedPair(wanted[0], wanted[1]);
+      if (forms) enabled[s] |= std::uint32_t{1} << t;
+    }
+  }
+  return enabled;
+}
+
+constexpr auto kEncodeStepsEnabledBy = stepsEnabledBy(kEncodeStepsAfterCallsign);
+
 std::uint32_t encodingStepsThatMayMatch(const QslText& text) {
   std::uint32_t steps = 0;
   const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text.chars);
@@ -115,7 +143,7 @@ void applyEncodingSteps(QslText& text) {
   for (std::size_t s = 0; s < kEncodeStepsAfterCallsign.size(); ++s) {
     if ((mayMatch >> s & 1) == 0) continue;
     if (replaceEveryOccurrence(text, kEncodeStepsAfterCallsign[s].first, kEncodeStepsAfterCallsign[s].second))
-      mayMatch = encodingStepsThatMayMatch(text);  // a replacement may form a pair of a later step
+      mayMatch |= kEncodeStepsEnabledBy[s];
   }
 }
 
@@ -126,14 +154,30 @@ constexpr auto kDecodeSearchBytes = searchBytesOf(kDecodeStepsAfterCallsign);
 namespace {
 
 bool sharesAByte(std::string_view a, std::string_view b) {
-  for (char c : b)
-    if (a.find(c) != std::string_view::npos) return true;
+  for (char x : a)
+    for (char y : b)
+      if (x == y) return true;
   return false;
 }
 
-// The leftmost occurrence of search at or after `from`. Texts are short: a plain
-// loop over the first two bytes beats a library search, which pays for its set-up
-// on every call; only a match of both is compared further.
+// Copies n bytes to a place before (or at) their own, byte by byte from the
+// front: the moves here are a few bytes long, too short for a library call.
+inline void moveDown(char* to, const char* from, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) to[i] = from[i];
+}
+
+// Whether the bytes at p after the first are those of search: a loop, as the
+// texts compared are a few bytes long.
+inline bool restMatches(const char* p, std::string_view search) {
+  for (std::size_t i = 1; i < search.size(); ++i)
+    if (p[i] != search[i]) return false;
+  return true;
+}
+
+// The leftmost occurrence of search at or after `from`. Texts are short, and a
+// library search pays for its set-up on every call. Sixteen places at a time are
+// tested for the first two bytes of search (where the vector unit serves), then
+// the places left one by one; only a place that holds both is compared further.
 std::size_t findFrom(const QslText& text, std::string_view search, std::size_t from) {
   const char* chars = text.chars;
   std::size_t size = text.size();
@@ -141,16 +185,27 @@ std::size_t findFrom(const QslText& text, std::string_view search, std::size_t f
   if (length > size) return QslText::npos;
   std::size_t lastStart = size - length;
   const char first = search[0];
-  if (length == 1) {
-    for (std::size_t at = from; at <= lastStart; ++at)
-      if (chars[at] == first) return at;
-    return QslText::npos;
+  const char second = length > 1 ? search[1] : '\0';
+  std::size_t at = from;
+#if defined(__SSE2__)
+  if (length > 1) {
+    const __m128i firsts = _mm_set1_epi8(first);
+    const __m128i seconds = _mm_set1_epi8(second);
+    // Both loads stay inside the text's own bytes, and no place past lastStart is taken.
+    for (; at + 16 <= lastStart + 1 && at + 17 <= QslText::capacity; at += 16) {
+      __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chars + at));
+      __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chars + at + 1));
+      unsigned places = static_cast<unsigned>(
+          _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(here, firsts), _mm_cmpeq_epi8(next, seconds))));
+      for (; places != 0; places &= places - 1) {
+        std::size_t place = at + static_cast<std::size_t>(__builtin_ctz(places));
+        if (restMatches(chars + place, search)) return place;
+      }
+    }
   }
-  const char second = search[1];
-  for (std::size_t at = from; at <= lastStart; ++at)
-    if (chars[at] == first && chars[at + 1] == second &&
-        (length == 2 || std::memcmp(chars + at + 2, search.data() + 2, length - 2) == 0))
-      return at;
+#endif
+  for (; at <= lastStart; ++at)
+    if (chars[at] == first && (length == 1 || chars[at + 1] == second) && restMatches(chars + at, search)) return at;
   return QslText::npos;
 }
 
@@ -165,14 +220,14 @@ bool replaceEveryOccurrence(QslText& text, std::string_view search, std::string_
     // overlap it: one pass from left to right, moving the text down in place.
     std::size_t kept = at, read = at;
     for (; at != QslText::npos; at = findFrom(text, search, read)) {
-      std::memmove(text.chars + kept, text.chars + read, at - read);
+      moveDown(text.chars + kept, text.chars + read, at - read);
       kept += at - read;
-      std::memcpy(text.chars + kept, replacement.data(), replacement.size());
+      moveDown(text.chars + kept, replacement.data(), replacement.size());
       kept += replacement.size();
       read = at + search.size();
     }
     std::size_t rest = text.size() - read;
-    std::memmove(text.chars + kept, text.chars + read, rest);
+    moveDown(text.chars + kept, text.chars + read, rest);
     text.cutTo(kept + rest);
     return true;
   }
