@@ -132,5 +132,38 @@ constexpr std::string_view kReportFound = " found, ";
 constexpr std::string_view kReportNotFoundCount = " not found, ";
 constexpr std::string_view kReportFilled = " filled, ";
 constexpr std::string_view kReportKept = " kept.";
+// Store keeper (qslstore): its usage text, and what it says on standard error.
+constexpr std::string_view kQslstoreUsageTail = " [OPTION]... COMMAND [ARGUMENT]...";
+constexpr std::string_view kQslstoreCommands =
+    "Looks after the store in the data directory ($ORBELDX, else the current one).\n"
+    "Commands:\n"
+    "  check           read every index and class file; one line per fault, then a summary\n"
+    "  dump            every station as an update line, in callsign order, on standard output\n"
+    "  compact         rebuild the class files without free slots\n"
+    "  delete CALL...  remove these stations\n"
+    "  import-dos DIR  bring in the store of a DOS installation from DIR\n"
+    "  stats           the summary of check alone, quickly\n"
+    "Options:\n";
+constexpr std::string_view kQslstoreNoCommand = "qslstore: no command given";
+// kQslstoreUnknownCommand + the word.
+constexpr std::string_view kQslstoreUnknownCommand = "qslstore: no such command: ";
+// kQslstoreWrongArguments + the command.
+constexpr std::string_view kQslstoreWrongArguments = "qslstore: wrong arguments for ";
+constexpr std::string_view kQslstoreUnknownOption = "qslstore: unknown option: ";
+constexpr std::string_view kQslstoreDamagedNoCompact =
+    "qslstore: the store is damaged; nothing compacted (qslstore check names every fault)";
+// kQslstoreImportRefused + the reason + kQslstoreNothingChanged.
+constexpr std::string_view kQslstoreImportRefused = "qslstore: not imported: ";
+constexpr std::string_view kQslstoreNothingChanged = "; nothing changed";
+constexpr std::string_view kQslstoreImportFinished = "finished an import that stopped while moving its files in";
+// Callsign + kQslstoreRemoved / kQslstoreNotFound: one line per callsign of delete.
+constexpr std::string_view kQslstoreRemoved = " removed";
+constexpr std::string_view kQslstoreNotFound = " not found";
+// Callsign + one of these: a station dump cannot bring out exactly.
+constexpr std::string_view kDumpTextUnreadable = ": its text cannot be read; left out";
+constexpr std::string_view kDumpLineTooLong = ": its line is longer than 255 characters; a reader cuts it";
+constexpr std::string_view kDumpFieldsChange = ": its fields do not come back the same from an update line";
+constexpr std::string_view kDumpLineBreakInText = ": its record holds a line end byte; left out";
+constexpr std::string_view kDumpCallsignChanges = ": its callsign cannot stand in an update line; left out";
 
 }  // namespace qsl::messages

@@ -1,17 +1,26 @@
 #include "platform/directory.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "platform/error_numbers.h"
 
 namespace qsl {
+namespace {
+
+std::string folderName(std::string_view folder) { return folder.empty() ? std::string(".") : std::string(folder); }
+
+}  // namespace
 
 std::vector<std::string> directoryEntries(std::string_view path, int& error) {
   error = kNoError;
   std::vector<std::string> names;
-  std::string cPath = path.empty() ? std::string(".") : std::string(path);
+  std::string cPath = folderName(path);
   DIR* dir = ::opendir(cPath.c_str());
   if (dir == nullptr) {
     error = errorNumberForErrno(errno);
@@ -32,6 +41,40 @@ std::vector<std::string> directoryEntries(std::string_view path, int& error) {
   }
   ::closedir(dir);
   return names;
+}
+
+int listFiles(std::string_view folder, std::vector<std::string>& names) {
+  int error = kNoError;
+  names = directoryEntries(folder, error);
+  if (error != kNoError) return error;
+  std::string prefix = folderName(folder);
+  if (prefix.back() != '/') prefix.push_back('/');
+  std::erase_if(names, [&](const std::string& name) {
+    struct stat info{};
+    return ::stat((prefix + name).c_str(), &info) != 0 || !S_ISREG(info.st_mode);
+  });
+  std::sort(names.begin(), names.end());
+  return kNoError;
+}
+
+bool folderExists(std::string_view folder) {
+  struct stat info{};
+  return ::stat(folderName(folder).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+int makeFolder(std::string_view folder) {
+  return ::mkdir(folderName(folder).c_str(), 0755) == 0 ? kNoError : errorNumberForErrno(errno);
+}
+
+int removeFolder(std::string_view folder) {
+  return ::rmdir(folderName(folder).c_str()) == 0 ? kNoError : errorNumberForErrno(errno);
+}
+
+void syncFolder(std::string_view folder) {
+  int fd = ::open(folderName(folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
 }
 
 }  // namespace qsl

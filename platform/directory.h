@@ -1,4 +1,6 @@
-// The names in a directory, for the readers that visit every file of a kind.
+// Directories: the names a folder holds, for the readers that visit every file
+// of a kind, and making and removing one. Failures come back as error numbers
+// (error_numbers.h); callers decide what they mean.
 #pragma once
 
 #include <string>
@@ -11,5 +13,13 @@ namespace qsl {
 // `path` empty is the current directory. The error number of a failed open or
 // read is set in `error`, and the names come back empty.
 std::vector<std::string> directoryEntries(std::string_view path, int& error);
+
+// The names of the regular files in a folder ("" is the current folder), in
+// byte order; sub-folders are left out.
+int listFiles(std::string_view folder, std::vector<std::string>& names);
+bool folderExists(std::string_view folder);
+int makeFolder(std::string_view folder);
+int removeFolder(std::string_view folder);  // an empty one
+void syncFolder(std::string_view folder);   // its entries to the disk
 
 }  // namespace qsl

@@ -213,6 +213,15 @@ void syncDirectoryOf(std::string_view path) {
   ::close(fd);
 }
 
+void truncateFile(File& file, std::int64_t size) {
+  if (!isOpen(file)) stopWithRuntimeError(kFileNotOpen, "truncating", file.name);
+  int result;
+  do {
+    result = ::ftruncate(file.fd, static_cast<off_t>(size));
+  } while (result != 0 && errno == EINTR);
+  if (result != 0) stopOn(errno, "truncating", file);
+}
+
 // ---- text lines ----
 
 namespace {

@@ -66,6 +66,8 @@ void removeFile(std::string_view path);  // stops on failure
 int removeFileReporting(std::string_view path);
 void renameFile(std::string_view from, std::string_view to);  // replaces `to` at once
 void syncDirectoryOf(std::string_view path);
+// Cuts the file to its first `size` bytes.
+void truncateFile(File& file, std::int64_t size);
 
 // Text lines. A line ends at CR LF, at a lone LF and at a lone CR; a Ctrl-Z (26)
 // ends the file. A line is kept to its first 255 bytes and the rest of that

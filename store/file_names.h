@@ -27,6 +27,10 @@ constexpr std::string_view kServerListFile = "dxserver.lst";
 // The writers' lock file (writer_lock.h): not "data." + a PrefixKey of at most
 // three characters, nor any other store file's name.
 constexpr std::string_view kWriterLockFile = "qsl.lock";
+// Where a DOS store is gathered while it is brought in (store/dos_import.h),
+// with the file that says the gathering is whole.
+constexpr std::string_view kImportStagingFolder = "qslimport.tmp";
+constexpr std::string_view kImportCompleteFile = "complete";
 constexpr std::string_view kInitSrvHere = "init.srv";
 constexpr std::string_view kInitSrvOfFbb = "/etc/ax25/fbb/init.srv";
 constexpr std::string_view kFbbConf = "/etc/ax25/fbb/fbb.conf";

@@ -1,0 +1,37 @@
+#include "store/delete_stations.h"
+
+#include <map>
+
+#include "store/index_rewrite.h"
+#include "store/lookup.h"
+#include "store/slots.h"
+
+namespace qsl {
+
+std::vector<bool> deleteStations(const DataDir& dataDir, const std::vector<Callsign>& callsigns) {
+  std::vector<bool> removed(callsigns.size(), false);
+  std::map<std::string, std::vector<std::size_t>> byIndexFile;
+  for (std::size_t i = 0; i < callsigns.size(); ++i) {
+    PrefixKey key = prefixKeyFor(callsigns[i]);
+    if (callsigns[i].empty() || !keyCanNameFile(key)) continue;
+    byIndexFile[std::string(kIndexFilePrefix) + key.str()].push_back(i);
+  }
+  SlotStore slots;
+  beginSlotStore(slots, dataDir, StoreMode::appendOnly);
+  for (const auto& [indexName, wanted] : byIndexFile) {
+    rewriteIndexFile(dataDir, indexName, [&](IndexRecord& record) {
+      for (std::size_t i : wanted) {
+        if (record.callsign != callsigns[i]) continue;
+        removed[i] = true;
+        freeSlot(slots, record.classLetter, slotNumberOf(record));
+        return false;
+      }
+      return true;
+    });
+    writeFreedSlots(slots);  // after the commit that dropped the records naming them
+  }
+  endSlotStore(slots);
+  return removed;
+}
+
+}  // namespace qsl

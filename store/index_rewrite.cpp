@@ -1,0 +1,54 @@
+#include "store/index_rewrite.h"
+
+#include <cstring>
+
+#include "platform/error_numbers.h"
+#include "platform/file.h"
+#include "platform/record_buffer.h"
+#include "platform/stop.h"
+
+namespace qsl {
+
+IndexRewrite rewriteIndexFile(const DataDir& dataDir, std::string_view indexName, const RecordEdit& edit) {
+  IndexRewrite outcome;
+  StorePath indexPath = storePath(dataDir, indexName);
+  if (indexPath.error != kNoError) stopWithRuntimeError(indexPath.error, "opening", indexName);
+  File index;
+  int failure = openForReading(indexPath.path.view(), index);
+  if (failure == kFileNotFound) return outcome;
+  if (failure != kNoError) stopWithRuntimeError(failure, "opening", indexPath.path.view());
+
+  StorePath tempPath = storePath(dataDir, kTempIndexFile);
+  File temp;
+  failure = tempPath.error != kNoError ? tempPath.error : createFile(tempPath.path.view(), temp);
+  if (failure != kNoError) stopWithRuntimeError(failure, "creating", kTempIndexFile);
+  RecordReader reader;
+  beginRecordReader(reader, index, kIndexRecordSize);
+  RecordWriter writer;
+  beginRecordWriter(writer, temp, kIndexRecordSize);
+  IndexRecord record;
+  while (readNextRecord(reader, &record)) {
+    ++outcome.records;
+    IndexRecord before = record;
+    if (!edit(record)) {
+      ++outcome.dropped;
+      continue;
+    }
+    if (std::memcmp(&before, &record, kIndexRecordSize) != 0) ++outcome.changed;
+    appendRecord(writer, &record);
+  }
+  closeFile(index);
+  if (outcome.changed == 0 && outcome.dropped == 0) {
+    closeFile(temp);
+    removeFile(tempPath.path.view());
+    return outcome;
+  }
+  flushRecords(writer);
+  syncFile(temp);
+  closeFile(temp);
+  renameFile(tempPath.path.view(), indexPath.path.view());
+  syncDirectoryOf(indexPath.path.view());
+  return outcome;
+}
+
+}  // namespace qsl

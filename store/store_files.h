@@ -1,0 +1,41 @@
+// The store files a folder holds, found by their names: the index files
+// "data." + PrefixKey (a key that is its own PrefixKey, so "data.in", "data.new"
+// and "data.wrk" are never taken for one), the class files, and what a stopped
+// writer may leave ("temp.out", "data.wrk").
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "store/file_names.h"
+#include "store/layout.h"
+
+namespace qsl {
+
+struct IndexFileName {
+  std::string name;  // "data.K"
+  PrefixKey key;     // "K"
+};
+
+struct StoreFiles {
+  std::vector<IndexFileName> indexFiles;  // in byte order of name
+  bool classFilePresent[kClassCount] = {};
+  bool tempIndexLeft = false;  // "temp.out"
+  bool dedupWorkLeft = false;  // "data.wrk"
+};
+
+// The PrefixKey of an index file's own name; none for any other name.
+std::optional<PrefixKey> indexFileKey(std::string_view fileName);
+// The class whose file has this name; none for any other name.
+std::optional<SizeClass> classOfFileName(std::string_view fileName);
+
+// The store files of DataDir; a folder that cannot be read stops the program
+// with the run-time error report.
+StoreFiles findStoreFiles(const DataDir& dataDir);
+
+// DataDir as the folder name the platform takes ("" for the current folder).
+std::string folderOf(const DataDir& dataDir);
+
+}  // namespace qsl

@@ -1,0 +1,186 @@
+#include "storetool/commands.h"
+
+#include <limits>
+#include <optional>
+#include <vector>
+
+#include "console/messages.h"
+#include "platform/error_numbers.h"
+#include "platform/file.h"
+#include "platform/standard_error.h"
+#include "platform/stop.h"
+#include "platform/terminal.h"
+#include "store/check.h"
+#include "store/compact.h"
+#include "store/delete_stations.h"
+#include "store/dos_import.h"
+#include "store/station_line.h"
+#include "store/station_order.h"
+
+namespace qsl {
+namespace {
+
+void outLine(std::string_view line) {
+  writeOut(line);
+  writeOut("\n");
+}
+
+int exitCodeOf(const CheckOutcome& outcome) { return outcome.damage > 0 ? 1 : 0; }
+
+// Every finding, then the summary.
+CheckOutcome reportCheck(const DataDir& dataDir) {
+  CheckOutcome outcome = checkStore(dataDir, [](const Finding& finding) { outLine(finding.line); });
+  writeOut(summaryText(outcome.summary));
+  return outcome;
+}
+
+int runCheck(const DataDir& dataDir, std::span<const std::string>) { return exitCodeOf(reportCheck(dataDir)); }
+
+int runStats(const DataDir& dataDir, std::span<const std::string>) {
+  writeOut(summaryText(storeSummary(dataDir)));
+  return 0;
+}
+
+// The class files stay open for the whole dump: one positioned read per station.
+struct ClassReaders {
+  File files[kClassCount];
+  bool tried[kClassCount] = {};
+};
+
+std::optional<QslText> storedText(const DataDir& dataDir, ClassReaders& readers, const IndexRecord& record) {
+  std::optional<SizeClass> sizeClass = sizeClassOfLetter(record.classLetter);
+  std::int32_t slot = slotNumberOf(record);
+  if (!sizeClass || slot < 0) return std::nullopt;
+  int i = sizeClass->letter - 'A';
+  File& file = readers.files[i];
+  if (!readers.tried[i]) {
+    readers.tried[i] = true;
+    StorePath path = storePath(dataDir, classFileName(*sizeClass).view());
+    int failure = path.error != kNoError ? path.error : openForReading(path.path.view(), file);
+    if (failure != kNoError && failure != kFileNotFound) stopWithRuntimeError(failure, "opening", classFileName(*sizeClass).view());
+  }
+  if (!isOpen(file)) return std::nullopt;
+  SlotRecord record_;
+  std::int64_t offset = static_cast<std::int64_t>(slot) * static_cast<std::int64_t>(sizeClass->recordSize);
+  if (readBytesAt(file, offset, record_.bytes, sizeClass->recordSize) != sizeClass->recordSize) return std::nullopt;
+  return slotText(record_, *sizeClass);
+}
+
+std::string_view fidelityMessage(LineFidelity fidelity) {
+  switch (fidelity) {
+    case LineFidelity::lineTooLong: return messages::kDumpLineTooLong;
+    case LineFidelity::fieldsChange: return messages::kDumpFieldsChange;
+    case LineFidelity::callsignChanges: return messages::kDumpCallsignChanges;
+    case LineFidelity::lineEndInText: return messages::kDumpLineBreakInText;
+    case LineFidelity::exact: break;
+  }
+  return {};
+}
+
+int runDump(const DataDir& dataDir, std::span<const std::string>) {
+  ClassReaders readers;
+  bool allExact = true;
+  forEachStation(dataDir, [&](const IndexRecord& record) {
+    std::string shown = shownBytes(record.callsign.view());
+    std::optional<QslText> text = storedText(dataDir, readers, record);
+    if (!text) {
+      errorLine(shown + std::string(messages::kDumpTextUnreadable));
+      allExact = false;
+      return;
+    }
+    StationLine station = stationLine(record, *text);
+    if (station.fidelity != LineFidelity::exact) {
+      errorLine(shown + std::string(fidelityMessage(station.fidelity)));
+      allExact = false;
+    }
+    if (!lineIsWritten(station.fidelity)) return;
+    writeOut(station.line);
+    writeOut("\r\n");
+  });
+  for (File& file : readers.files)
+    if (isOpen(file)) closeFile(file);
+  flushOut();
+  return allExact ? 0 : 1;
+}
+
+int runCompact(const DataDir& dataDir, std::span<const std::string>) {
+  CompactOutcome outcome = compactStore(dataDir, [](const Finding& finding) { errorLine(finding.line); });
+  if (outcome.refused) {
+    errorLine(messages::kQslstoreDamagedNoCompact);
+    return 1;
+  }
+  for (int i = 0; i < kClassCount; ++i) {
+    if (!outcome.check.summary.classes[i].filePresent) continue;
+    SizeClass sizeClass = *sizeClassOfLetter(static_cast<char>('A' + i));
+    outLine("class " + std::string(1, sizeClass.letter) + " " + classFileName(sizeClass).str() + ": " +
+            std::to_string(outcome.slotsBefore[i]) + " slots before, " + std::to_string(outcome.slotsAfter[i]) +
+            " after, " + std::to_string(outcome.moved[i]) + " texts moved");
+  }
+  outLine(std::to_string(outcome.indexFilesRewritten) + " index files rewritten");
+  return 0;
+}
+
+int runDelete(const DataDir& dataDir, std::span<const std::string> arguments) {
+  // Each callsign as given; one not found so is looked for once more in upper
+  // case, the form the readers answer for.
+  std::vector<Callsign> asGiven, upperCased;
+  for (const std::string& word : arguments) {
+    Callsign callsign(word);
+    asGiven.push_back(callsign);
+    upperCaseInPlace(callsign);
+    upperCased.push_back(callsign);
+  }
+  std::vector<bool> removed = deleteStations(dataDir, asGiven);
+  std::vector<Callsign> second;
+  std::vector<std::size_t> secondOf;
+  for (std::size_t i = 0; i < asGiven.size(); ++i) {
+    if (removed[i] || upperCased[i] == asGiven[i]) continue;
+    second.push_back(upperCased[i]);
+    secondOf.push_back(i);
+  }
+  std::vector<bool> removedSecond = deleteStations(dataDir, second);
+  std::vector<const Callsign*> shown(asGiven.size());
+  for (std::size_t i = 0; i < asGiven.size(); ++i) shown[i] = &asGiven[i];
+  for (std::size_t k = 0; k < second.size(); ++k)
+    if (removedSecond[k]) {
+      removed[secondOf[k]] = true;
+      shown[secondOf[k]] = &upperCased[secondOf[k]];
+    }
+  bool allRemoved = true;
+  for (std::size_t i = 0; i < asGiven.size(); ++i) {
+    outLine(shownBytes(shown[i]->view()) + std::string(removed[i] ? messages::kQslstoreRemoved : messages::kQslstoreNotFound));
+    allRemoved = allRemoved && removed[i];
+  }
+  return allRemoved ? 0 : 1;
+}
+
+int runImportDos(const DataDir& dataDir, std::span<const std::string> arguments) {
+  DosImport outcome = importDosStore(dataDir, arguments[0]);
+  if (outcome.refused) {
+    errorLine(std::string(messages::kQslstoreImportRefused) + shownBytes(outcome.refusal) +
+              std::string(messages::kQslstoreNothingChanged));
+    return 1;
+  }
+  if (outcome.finishedEarlierRun) outLine(messages::kQslstoreImportFinished);
+  for (const std::string& line : outcome.copied) outLine(shownBytes(line));
+  if (outcome.emptyTextsMarked > 0)
+    outLine(std::to_string(outcome.emptyTextsMarked) + " empty texts of class A marked as such");
+  return exitCodeOf(reportCheck(dataDir));
+}
+
+constexpr std::size_t kAny = std::numeric_limits<std::size_t>::max();
+constexpr StoreCommandDef kCommands[] = {
+    {"check", runCheck, 0, 0},       {"dump", runDump, 0, 0},
+    {"compact", runCompact, 0, 0},   {"delete", runDelete, 1, kAny},
+    {"import-dos", runImportDos, 1, 1}, {"stats", runStats, 0, 0},
+};
+
+}  // namespace
+
+const StoreCommandDef* findStoreCommand(std::string_view name) {
+  for (const StoreCommandDef& command : kCommands)
+    if (command.name == name) return &command;
+  return nullptr;
+}
+
+}  // namespace qsl
