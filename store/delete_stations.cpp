@@ -10,23 +10,22 @@ namespace qsl {
 
 std::vector<bool> deleteStations(const DataDir& dataDir, const std::vector<Callsign>& callsigns) {
   std::vector<bool> removed(callsigns.size(), false);
-  std::map<std::string, std::vector<std::size_t>> byIndexFile;
+  // Index file name -> callsign -> the positions it has in `callsigns`.
+  std::map<std::string, std::map<std::string, std::vector<std::size_t>>> byIndexFile;
   for (std::size_t i = 0; i < callsigns.size(); ++i) {
     PrefixKey key = prefixKeyFor(callsigns[i]);
     if (callsigns[i].empty() || !keyCanNameFile(key)) continue;
-    byIndexFile[std::string(kIndexFilePrefix) + key.str()].push_back(i);
+    byIndexFile[std::string(kIndexFilePrefix) + key.str()][callsigns[i].str()].push_back(i);
   }
   SlotStore slots;
   beginSlotStore(slots, dataDir, StoreMode::appendOnly);
   for (const auto& [indexName, wanted] : byIndexFile) {
     rewriteIndexFile(dataDir, indexName, [&](IndexRecord& record) {
-      for (std::size_t i : wanted) {
-        if (record.callsign != callsigns[i]) continue;
-        removed[i] = true;
-        freeSlot(slots, record.classLetter, slotNumberOf(record));
-        return false;
-      }
-      return true;
+      auto found = wanted.find(record.callsign.str());
+      if (found == wanted.end()) return true;
+      for (std::size_t i : found->second) removed[i] = true;
+      freeSlot(slots, record.classLetter, slotNumberOf(record));
+      return false;
     });
     writeFreedSlots(slots);  // after the commit that dropped the records naming them
   }

@@ -109,7 +109,7 @@ void openRawTerminal(int& parentSide, int& programSide) {
 }
 
 Spawned spawn(const std::string& program, const std::vector<std::string>& args, const RunOptions& options) {
-  std::string path = programPath(program);
+  std::string path = program.starts_with('/') ? program : programPath(program);
   std::vector<std::string> argvStrings = options.launcher;
   argvStrings.push_back(options.argv0.empty() || !options.launcher.empty() ? path : options.argv0);
   argvStrings.insert(argvStrings.end(), args.begin(), args.end());

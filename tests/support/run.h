@@ -47,7 +47,8 @@ class ScratchDir {
 std::string programPath(const std::string& program);  // in the build's bin folder
 std::string sourcePath(const std::string& relative);  // in the source tree
 
-// Runs a program with exactly these arguments (argv[1..]); no shell is involved.
+// Runs a program (of the build's bin folder, or at an absolute path) with exactly
+// these arguments (argv[1..]); no shell is involved.
 // ORBELDX is unset unless the options name it.
 RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
                      const RunOptions& options = {});

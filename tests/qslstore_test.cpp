@@ -1,0 +1,355 @@
+// qslstore as a sysop runs it: stores written byte by byte or built by the real
+// qslload from generated data, the program started on them in a fresh folder,
+// its standard output, standard error and exit code checked exactly, and the
+// store queried with the built orbeldx before and after.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "store/layout.h"
+#include "tests/support/run.h"
+#include "tests/support/store_check.h"
+
+namespace {
+
+using qsltest::indexRecordBytes;
+using qsltest::readFile;
+using qsltest::RunResult;
+using qsltest::slotRecordBytes;
+
+using Files = std::map<std::string, std::string>;
+
+const std::string kEmptyMark = std::string(1, '\0') + std::string(qsl::kStoredEmptyTextMark, 10);
+
+class QslstoreTest : public ::testing::Test {
+ protected:
+  qsltest::ScratchDir scratch;
+  std::string store = scratch.file("store");
+
+  void SetUp() override { qsltest::makeDir(store); }
+
+  qsltest::RunOptions options(const std::string& dataDir) const {
+    qsltest::RunOptions o;
+    o.workingDirectory = scratch.path();
+    o.environment["LC_ALL"] = "C";
+    o.environment["ORBELDX"] = dataDir;
+    return o;
+  }
+  RunResult qslstore(const std::vector<std::string>& args) { return qslstoreIn(store, args); }
+  RunResult qslstoreIn(const std::string& dataDir, const std::vector<std::string>& args) {
+    return qsltest::runProgram("qslstore", args, options(dataDir));
+  }
+  void writeStore(const Files& files) {
+    for (const auto& [name, bytes] : files) qsltest::writeFile(store + "/" + name, bytes);
+  }
+  // orbeldx's answers for these callsigns, in one run.
+  std::string answers(const std::string& dataDir, const std::vector<std::string>& callsigns) {
+    RunResult run = qsltest::runProgram("orbeldx", callsigns, options(dataDir));
+    EXPECT_EQ(run.exitCode, 0);
+    return run.out;
+  }
+  // A store of generated stations loaded by qslload; their callsigns.
+  std::vector<std::string> loadGenerated(const std::string& dataDir, int stations) {
+    std::string raw = scratch.file("generated.txt");
+    RunResult gen = qsltest::runProgram(
+        "/usr/bin/python3", {qsltest::sourcePath("bench/gen.py"), "lines", std::to_string(stations), raw});
+    EXPECT_EQ(gen.exitCode, 0) << gen.err;
+    RunResult load = qsltest::runProgram("qslload", {raw}, options(dataDir));
+    EXPECT_EQ(load.exitCode, 0) << load.err;
+    std::vector<std::string> callsigns;
+    std::string bytes = readFile(raw);
+    for (std::size_t at = 0; at < bytes.size();) {
+      std::size_t end = bytes.find("\r\n", at);
+      callsigns.push_back(bytes.substr(at, bytes.find(',', at) - at));
+      at = end + 2;
+    }
+    return callsigns;
+  }
+  // Every line of the output that is a finding.
+  static std::vector<std::string> findings(const std::string& out) {
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < out.size();) {
+      std::size_t end = out.find('\n', at);
+      std::string line = out.substr(at, end - at);
+      if (line.starts_with("damage: ") || line.starts_with("note: ")) lines.push_back(line);
+      at = end + 1;
+    }
+    return lines;
+  }
+};
+
+// ---- check ----
+
+// Two stations of data.K: K1A's text in slot 0 of class A, K1B's in slot 0 of B.
+Files soundStore() {
+  return {{"data.K", indexRecordBytes("K1A", "950601", "K2X", 'A', 0) + indexRecordBytes("K1B", "950602", "K2Y", 'B', 0)},
+          {"data10.dat", slotRecordBytes("vK2Z", 11)},
+          {"data20.dat", slotRecordBytes("qva12|BUREAU OK", 21)}};
+}
+
+TEST_F(QslstoreTest, CheckOfASoundStoreSaysSoAndSumsItUp) {
+  writeStore(soundStore());
+  RunResult run = qslstore({"check"});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.out,
+            "2 stations in 1 index files, 62 bytes\n"
+            "class A data10.dat: 1 slots used, 0 free, 11 bytes\n"
+            "class B data20.dat: 1 slots used, 0 free, 21 bytes\n"
+            "2 slots used, 0 free, 94 bytes in all\n");
+  EXPECT_EQ(run.err, "");
+  RunResult stats = qslstore({"stats"});
+  EXPECT_EQ(stats.exitCode, 0);
+  EXPECT_EQ(stats.out, run.out);
+}
+
+struct DamageCase {
+  const char* what;
+  Files changed;  // over the sound store
+  std::vector<std::string> findings;
+  int exitCode;
+};
+
+TEST_F(QslstoreTest, CheckFindsAndNamesEachKindOfDamage) {
+  std::string k1a = indexRecordBytes("K1A", "950601", "K2X", 'A', 0);
+  std::string k1b = indexRecordBytes("K1B", "950602", "K2Y", 'B', 0);
+  std::string longCallsign = k1a;
+  longCallsign[0] = 12;
+  const DamageCase cases[] = {
+      {"records out of order", {{"data.K", k1b + k1a}},
+       {"damage: data.K record 1 (K1A): out of order after K1B"}, 1},
+      {"a callsign twice",
+       {{"data.K", k1a + indexRecordBytes("K1A", "950602", "K2Y", 'B', 0)}},
+       {"damage: data.K record 1 (K1A): the callsign of the record before it"}, 1},
+      {"a record in the wrong index file",
+       {{"data.K", k1a + indexRecordBytes("W1B", "950602", "K2Y", 'B', 0)}},
+       {"damage: data.K record 1 (W1B): belongs in data.W"}, 1},
+      {"a class letter outside A..Z", {{"data.K", k1a + indexRecordBytes("K1B", "950602", "K2Y", 'b', 0)}},
+       {"damage: data.K record 1 (K1B): class letter b is not one of A to Z",
+        "note: data20.dat slot 0: in use, but no record names it"}, 1},
+      {"a slot past the end of its class file", {{"data.K", k1a + indexRecordBytes("K1B", "950602", "K2Y", 'B', 1)}},
+       {"damage: data.K record 1 (K1B): slot B 1 is outside data20.dat",
+        "note: data20.dat slot 0: in use, but no record names it"}, 1},
+      {"a negative slot", {{"data.K", k1a + indexRecordBytes("K1B", "950602", "K2Y", 'B', -1)}},
+       {"damage: data.K record 1 (K1B): slot B -1 is outside data20.dat",
+        "note: data20.dat slot 0: in use, but no record names it"}, 1},
+      {"a slot of a class without a file", {{"data.K", k1a + indexRecordBytes("K1B", "950602", "K2Y", 'C', 0)}},
+       {"damage: data.K record 1 (K1B): slot C 0 is outside data30.dat",
+        "note: data20.dat slot 0: in use, but no record names it"}, 1},
+      {"two records naming one slot", {{"data.K", k1a + indexRecordBytes("K1B", "950602", "K2Y", 'A', 0)}},
+       {"damage: data.K record 1 (K1B): slot A 0 is named by another record too",
+        "note: data20.dat slot 0: in use, but no record names it"}, 1},
+      {"a record naming a free slot", {{"data20.dat", slotRecordBytes("", 21)}},
+       {"damage: data.K record 1 (K1B): slot B 0 is free"}, 1},
+      {"a length byte over its class", {{"data10.dat", std::string(1, '\x0B') + std::string(10, 'X')}},
+       {"damage: data.K record 0 (K1A): slot A 0 has the length 11, more than its class holds"}, 1},
+      {"a partial record at an index file's end", {{"data.K", k1a + k1b + "K1C"}},
+       {"damage: data.K: 3 bytes of a partial record at its end"}, 1},
+      {"a partial record at a class file's end", {{"data20.dat", slotRecordBytes("qva12|BUREAU OK", 21) + "\x05" "AB"}},
+       {"damage: data20.dat: 3 bytes of a partial record at its end"}, 1},
+      {"a text field's length byte over its width", {{"data.K", longCallsign + k1b}},
+       {"damage: data.K record 0 (K1A\\x00\\x00\\x00\\x00\\x00\\x00\\x00): a length byte over its field's width"}, 1},
+      {"a left-over temp.out and data.wrk", {{"temp.out", k1a}, {"data.wrk", "K1A,950601,K2X,X\r\n"}},
+       {"note: temp.out: left by a writer that stopped before its commit",
+        "note: data.wrk: left by a writer that stopped while cleaning data.in"}, 0},
+      {"a slot in use that no record names", {{"data10.dat", slotRecordBytes("vK2Z", 11) + slotRecordBytes("LEAKED", 11)}},
+       {"note: data10.dat slot 1: in use, but no record names it"}, 0},
+      {"a free slot no record names", {{"data10.dat", slotRecordBytes("vK2Z", 11) + slotRecordBytes("", 11)}}, {}, 0},
+      {"an empty text kept the old way", {{"data10.dat", slotRecordBytes("", 11)}},
+       {"note: data.K record 0 (K1A): slot A 0 holds an empty text without the empty-text mark"}, 0},
+      {"an empty text with its mark", {{"data10.dat", kEmptyMark}}, {}, 0},
+  };
+  for (const DamageCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    qsltest::ScratchDir dir;
+    Files files = soundStore();
+    for (const auto& [name, bytes] : c.changed) files[name] = bytes;
+    for (const auto& [name, bytes] : files) qsltest::writeFile(dir.file(name), bytes);
+    auto before = qsltest::folderFiles(dir.path());
+    RunResult run = qslstoreIn(dir.path(), {"check"});
+    EXPECT_EQ(run.exitCode, c.exitCode);
+    EXPECT_EQ(findings(run.out), c.findings);
+    EXPECT_EQ(run.err, "");
+    auto after = qsltest::folderFiles(dir.path());
+    std::erase_if(after, [](const auto& file) { return file.first == "qsl.lock"; });
+    EXPECT_EQ(after, before) << "check changed the store";
+  }
+}
+
+TEST_F(QslstoreTest, CheckOfAStoreThatCannotBeReadStopsWithTheRunTimeError) {
+  RunResult run = qslstoreIn(store + "/missing", {"check"});
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "Runtime error 2 at opening " + store + "/missing/qsl.lock.\n");
+}
+
+// ---- dump ----
+
+TEST_F(QslstoreTest, DumpWritesEveryStationInCallsignOrderAcrossIndexFiles) {
+  // data.V holds V5.. and VK.., which sort around data.VE3's VE3A.
+  writeStore({{"data.V", indexRecordBytes("V51A", "950601", "K2X", 'A', 0) + indexRecordBytes("VK2B", "950602", "UNKNOWN", 'A', 1)},
+              {"data.VE3", indexRecordBytes("VE3A", "960101", "VE3Z", 'B', 0)},
+              {"data.K", indexRecordBytes("K1A", "950601", "K2X", 'A', 2)},
+              {"data10.dat", slotRecordBytes("vK2Z", 11) + slotRecordBytes("b", 11) + kEmptyMark},
+              {"data20.dat", slotRecordBytes("qvc|QC", 21)}});
+  RunResult run = qslstore({"dump"});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.out, qsltest::crlf({"K1A,950601,K2X,", "V51A,950601,K2X,vK2Z", "VE3A,960101,VE3Z,qvc|QC",
+                                    "VK2B,950602,UNKNOWN,b"}));
+  EXPECT_EQ(run.err, "");
+}
+
+TEST_F(QslstoreTest, DumpSaysWhichStationsItCannotBringOutExactly) {
+  std::string longText(250, 'X');
+  writeStore({{"data.K", indexRecordBytes("K1A", "9506", "K2X", 'A', 0) + indexRecordBytes("K1B", "950601", "K2X", 'Y', 0) +
+                             indexRecordBytes("K1C", "950601", "K2X", 'A', 1) + indexRecordBytes("K1D", "950601", "K2X", 'A', 7)},
+              {"data10.dat", slotRecordBytes("DIRECT", 11) + slotRecordBytes("A\rB", 11)},
+              {"data250.dat", slotRecordBytes(longText, 251)}});
+  RunResult run = qslstore({"dump"});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.out, qsltest::crlf({"K1A,9506,K2X,DIRECT", "K1B,950601,K2X," + longText}));
+  EXPECT_EQ(run.err,
+            "K1A: its fields do not come back the same from an update line\n"
+            "K1B: its line is longer than 255 characters; a reader cuts it\n"
+            "K1C: its record holds a line end byte; left out\n"
+            "K1D: its text cannot be read; left out\n");
+}
+
+TEST_F(QslstoreTest, DumpThenQslloadIntoAnEmptyFolderAnswersEveryCallsignTheSame) {
+  std::vector<std::string> callsigns = loadGenerated(store, 3000);
+  RunResult dump = qslstore({"dump"});
+  ASSERT_EQ(dump.exitCode, 0) << dump.err;
+  EXPECT_EQ(dump.err, "");
+  qsltest::writeFile(scratch.file("backup.txt"), dump.out);
+  std::string copy = scratch.file("copy");
+  qsltest::makeDir(copy);
+  RunResult load = qsltest::runProgram("qslload", {"backup.txt"}, options(copy));
+  ASSERT_EQ(load.exitCode, 0);
+  callsigns.push_back("NOSUCH1");
+  std::string expected = answers(store, callsigns);
+  EXPECT_EQ(answers(copy, callsigns), expected);
+  EXPECT_EQ(qslstoreIn(copy, {"dump"}).out, dump.out);
+  EXPECT_EQ(qsltest::storeFaults(copy), std::vector<std::string>{});
+}
+
+// ---- delete ----
+
+TEST_F(QslstoreTest, DeleteRemovesStationsAndFreesTheirSlots) {
+  std::vector<std::string> callsigns = loadGenerated(store, 1000);
+  std::string copy = scratch.file("before");
+  qsltest::makeDir(copy);
+  for (const auto& [name, bytes] : qsltest::folderFiles(store)) qsltest::writeFile(copy + "/" + name, bytes);
+  std::string lowered = callsigns[10];
+  for (char& c : lowered) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  RunResult run = qslstore({"delete", callsigns[0], callsigns[500], "NOSUCH1", lowered, callsigns[999], callsigns[0]});
+  EXPECT_EQ(run.exitCode, 1);  // one not found
+  EXPECT_EQ(run.out, callsigns[0] + " removed\n" + callsigns[500] + " removed\nNOSUCH1 not found\n" + callsigns[10] +
+                         " removed\n" + callsigns[999] + " removed\n" + callsigns[0] + " removed\n");
+  EXPECT_EQ(run.err, "");
+
+  RunResult check = qslstore({"check"});
+  EXPECT_EQ(check.exitCode, 0);
+  EXPECT_EQ(findings(check.out), std::vector<std::string>{});
+  EXPECT_NE(check.out.find("\n996 slots used, 4 free, "), std::string::npos) << check.out;
+  EXPECT_EQ(qsltest::storeFaults(store), std::vector<std::string>{});
+
+  std::vector<std::string> gone = {callsigns[0], callsigns[10], callsigns[500], callsigns[999]};
+  std::vector<std::string> kept;
+  for (const std::string& callsign : callsigns)
+    if (std::find(gone.begin(), gone.end(), callsign) == gone.end()) kept.push_back(callsign);
+  std::string empty = scratch.file("empty");
+  qsltest::makeDir(empty);
+  EXPECT_EQ(answers(store, gone), answers(empty, gone));  // not found, each
+  EXPECT_EQ(answers(store, kept), answers(copy, kept));
+
+  // A second delete of the same stations finds none of them.
+  RunResult again = qslstore({"delete", callsigns[0]});
+  EXPECT_EQ(again.exitCode, 1);
+  EXPECT_EQ(again.out, callsigns[0] + " not found\n");
+}
+
+// ---- compact ----
+
+TEST_F(QslstoreTest, CompactDropsFreeSlotsAndKeepsEveryAnswer) {
+  std::vector<std::string> callsigns = loadGenerated(store, 2000);
+  std::vector<std::string> gone;
+  for (std::size_t i = 0; i < callsigns.size(); i += 3) gone.push_back(callsigns[i]);
+  std::vector<std::string> args = {"delete"};
+  args.insert(args.end(), gone.begin(), gone.end());
+  ASSERT_EQ(qslstore(args).exitCode, 0);
+  std::string before = answers(store, callsigns);
+
+  RunResult run = qslstore({"compact"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(answers(store, callsigns), before);
+  RunResult check = qslstore({"check"});
+  EXPECT_EQ(check.exitCode, 0);
+  EXPECT_EQ(findings(check.out), std::vector<std::string>{});
+  EXPECT_NE(check.out.find(" slots used, 0 free, "), std::string::npos);
+  for (const auto& [name, bytes] : qsltest::folderFiles(store)) {
+    std::optional<qsl::SizeClass> sizeClass;
+    for (char letter = 'A'; letter <= 'Z'; ++letter)
+      if (qsl::classFileName(*qsl::sizeClassOfLetter(letter)) == name) sizeClass = qsl::sizeClassOfLetter(letter);
+    if (!sizeClass) continue;
+    for (std::size_t at = 0; at < bytes.size(); at += sizeClass->recordSize)
+      EXPECT_NE(bytes[at], '\0') << name << " keeps a free slot at " << at / sizeClass->recordSize;
+  }
+  RunResult again = qslstore({"compact"});
+  EXPECT_EQ(again.exitCode, 0);
+  EXPECT_NE(again.out.find("\n0 index files rewritten\n"), std::string::npos) << again.out;
+}
+
+TEST_F(QslstoreTest, CompactRefusesADamagedStoreAndChangesNothing) {
+  Files files = soundStore();
+  files["data.K"] = indexRecordBytes("K1B", "950602", "K2Y", 'B', 0) + indexRecordBytes("K1A", "950601", "K2X", 'A', 0);
+  files["data10.dat"] += slotRecordBytes("", 11);
+  writeStore(files);
+  auto before = qsltest::folderFiles(store);
+  RunResult run = qslstore({"compact"});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err,
+            "damage: data.K record 1 (K1A): out of order after K1B\n"
+            "qslstore: the store is damaged; nothing compacted (qslstore check names every fault)\n");
+  auto after = qsltest::folderFiles(store);
+  std::erase_if(after, [](const auto& file) { return file.first == "qsl.lock"; });
+  EXPECT_EQ(after, before);
+}
+
+// ---- the command line and the lock ----
+
+TEST_F(QslstoreTest, UsageErrorsExitTwoWithoutTouchingTheStore) {
+  const std::vector<std::vector<std::string>> wrong = {
+      {}, {"repair"}, {"check", "extra"}, {"delete"}, {"import-dos"}, {"import-dos", "a", "b"}, {"-x", "check"}};
+  for (const auto& args : wrong) {
+    SCOPED_TRACE(args.empty() ? "(none)" : args[0]);
+    RunResult run = qslstore(args);
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find("Usage:  qslstore [OPTION]... COMMAND [ARGUMENT]...\n"), std::string::npos) << run.err;
+  }
+  EXPECT_EQ(qsltest::folderFiles(store).size(), 0u);
+  RunResult help = qslstore({"--help"});
+  EXPECT_EQ(help.exitCode, 0);
+  EXPECT_TRUE(help.out.starts_with("Usage:  qslstore [OPTION]... COMMAND [ARGUMENT]...\n")) << help.out;
+  EXPECT_NE(help.out.find("  import-dos DIR  "), std::string::npos);
+  RunResult version = qslstore({"--version"});
+  EXPECT_EQ(version.exitCode, 0);
+  EXPECT_TRUE(version.out.starts_with("qslstore ")) << version.out;
+}
+
+TEST_F(QslstoreTest, WaitsForAWriterThatHoldsTheLock) {
+  writeStore(soundStore());
+  // flock(1) holds the writers' lock for a second in the background.
+  RunResult held = qsltest::runProgram(
+      "/bin/sh", {"-c", "flock \"$ORBELDX/qsl.lock\" sleep 1 & sleep 0.2; " + qsltest::programPath("qslstore") +
+                            " stats; echo exit=$?; wait"},
+      options(store));
+  EXPECT_EQ(held.err, "Another writer holds " + store + "/qsl.lock: waiting.\n");
+  EXPECT_NE(held.out.find("2 stations in 1 index files"), std::string::npos) << held.out;
+  EXPECT_NE(held.out.find("exit=0\n"), std::string::npos);
+}
+
+}  // namespace
