@@ -174,11 +174,13 @@ void moveIntoDataDir(const DataDir& dataDir, const DataDir& stage) {
   syncFolder(folderOf(dataDir));
 }
 
-void clearStage(const DataDir& stage) {
+// Whether the folder held any file.
+bool clearStage(const DataDir& stage) {
   std::vector<std::string> names;
   openOrStop(listFiles(folderOf(stage), names), "reading", stage.view());
   for (const std::string& name : names) removeFile(inFolder(stage, name).path.view());
   openOrStop(removeFolder(folderOf(stage)), "deleting", stage.view());
+  return !names.empty();
 }
 
 // Why DataDir cannot take the store; empty when it can.
@@ -213,7 +215,14 @@ DosImport importDosStore(const DataDir& dataDir, std::string_view dosFolder) {
       outcome.finishedEarlierRun = true;
       return outcome;
     }
-    clearStage(stage);  // gathered only in part: start afresh
+    // Gathered in part: start afresh. Empty beside a store: an import that
+    // stopped after moving everything in, before its staging folder went.
+    bool heldFiles = clearStage(stage);
+    StoreFiles present = findStoreFiles(dataDir);
+    if (!heldFiles && !present.indexFiles.empty()) {
+      outcome.finishedEarlierRun = true;
+      return outcome;
+    }
   }
 
   std::vector<std::string> names;

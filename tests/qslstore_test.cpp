@@ -318,6 +318,176 @@ TEST_F(QslstoreTest, CompactRefusesADamagedStoreAndChangesNothing) {
   EXPECT_EQ(after, before);
 }
 
+// compact killed (SIGKILL through strace's fault injection) on entry to its
+// N-th call of each system call that moves the job on, for every N until a run
+// goes through: each time the killed store still answers every callsign with
+// its text and holds no damage, and a rerun finishes the job.
+TEST_F(QslstoreTest, CompactKilledAtEachRenameFsyncAndCutThenRerunFinishesTheJob) {
+  if (qsltest::runProgram("/usr/bin/strace", {"-o", "/dev/null", "/bin/true"}).exitCode != 0)
+    GTEST_SKIP() << "strace cannot trace here";
+  std::string original = scratch.file("original");
+  qsltest::makeDir(original);
+  std::vector<std::string> callsigns = loadGenerated(original, 600);
+  std::vector<std::string> args = {"delete"};
+  for (std::size_t i = 0; i < callsigns.size(); i += 3) args.push_back(callsigns[i]);
+  ASSERT_EQ(qslstoreIn(original, args).exitCode, 0);
+  std::string expected = answers(original, callsigns);
+
+  int kills = 0;
+  for (const char* call : {"rename", "fsync", "ftruncate"}) {
+    for (int n = 1;; ++n) {
+      SCOPED_TRACE(std::string(call) + " " + std::to_string(n));
+      qsltest::ScratchDir dir;
+      for (const auto& [name, bytes] : qsltest::folderFiles(original)) qsltest::writeFile(dir.file(name), bytes);
+      std::string inject = std::string("inject=") + call + ":signal=SIGKILL:when=" + std::to_string(n);
+      RunResult run = qsltest::runProgram(
+          "/usr/bin/strace", {"-f", "-o", "/dev/null", "-e", inject, qsltest::programPath("qslstore"), "compact"},
+          options(dir.path()));
+      if (run.exitCode == 0) break;  // the n-th call never came
+      ASSERT_EQ(run.exitCode, 128 + 9) << run.err;
+      ++kills;
+      EXPECT_EQ(answers(dir.path(), callsigns), expected);
+      RunResult check = qslstoreIn(dir.path(), {"check"});
+      EXPECT_EQ(check.exitCode, 0) << check.out;
+      RunResult rerun = qslstoreIn(dir.path(), {"compact"});
+      EXPECT_EQ(rerun.exitCode, 0) << rerun.err;
+      EXPECT_EQ(answers(dir.path(), callsigns), expected);
+      RunResult after = qslstoreIn(dir.path(), {"check"});
+      EXPECT_EQ(after.exitCode, 0);
+      EXPECT_EQ(findings(after.out), std::vector<std::string>{});
+      EXPECT_NE(after.out.find(" slots used, 0 free, "), std::string::npos) << after.out;
+      ASSERT_LT(n, 500) << "compact never got through";
+    }
+  }
+  EXPECT_GT(kills, 10);
+}
+
+// ---- import-dos ----
+
+// A store as a DOS installation leaves it: upper-case names, "K..." and "k..."
+// in one index file, an empty text as a bare length 0 in class A.
+Files dosStore() {
+  return {{"DATA.K", indexRecordBytes("K1A", "950601", "K2X", 'A', 0) + indexRecordBytes("K1C", "950603", "UNKNOWN", 'A', 2) +
+                         indexRecordBytes("k1b", "950602", "K2X", 'A', 1)},
+          {"DATA.VE3", indexRecordBytes("VE3A", "960101", "VE3Z", 'B', 0)},
+          {"DATA10.DAT", slotRecordBytes("vK2Z", 11) + slotRecordBytes("d", 11) + slotRecordBytes("", 11)},
+          {"DATA20.DAT", slotRecordBytes("qvc|ON", 21)},
+          {"DATA.IN", "W1AW,950601,K2X,DIRECT\r\n"},
+          {"DxServer.Lst", "F6ABC\r\n"},
+          {"TEMP.OUT", indexRecordBytes("K1A", "950601", "K2X", 'A', 0)},
+          {"README.TXT", "not a store file\r\n"}};
+}
+
+TEST_F(QslstoreTest, ImportDosBringsInAStoreOfUpperCaseNamesThatThenAnswers) {
+  std::string dos = scratch.file("dos");
+  qsltest::makeDir(dos);
+  for (const auto& [name, bytes] : dosStore()) qsltest::writeFile(dos + "/" + name, bytes);
+  auto dosBefore = qsltest::folderFiles(dos);
+
+  RunResult run = qslstore({"import-dos", dos});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out,
+            "DATA.IN -> data.in: 24 bytes\n"
+            "DATA.K -> data.K: 2 records\n"
+            "DATA.K -> data.k: 1 records\n"
+            "DATA.VE3 -> data.VE3: 1 records\n"
+            "DATA10.DAT -> data10.dat: 33 bytes\n"
+            "DATA20.DAT -> data20.dat: 21 bytes\n"
+            "DxServer.Lst -> dxserver.lst: 7 bytes\n"
+            "1 empty texts of class A marked as such\n"
+            "4 stations in 3 index files, 124 bytes\n"
+            "class A data10.dat: 3 slots used, 0 free, 33 bytes\n"
+            "class B data20.dat: 1 slots used, 0 free, 21 bytes\n"
+            "4 slots used, 0 free, 178 bytes in all\n");
+  Files dosFiles = dosStore();
+  Files expected = {
+      {"data.K", indexRecordBytes("K1A", "950601", "K2X", 'A', 0) + indexRecordBytes("K1C", "950603", "UNKNOWN", 'A', 2)},
+      {"data.k", indexRecordBytes("k1b", "950602", "K2X", 'A', 1)},
+      {"data.VE3", dosFiles["DATA.VE3"]},
+      {"data10.dat", slotRecordBytes("vK2Z", 11) + slotRecordBytes("d", 11) + kEmptyMark},
+      {"data20.dat", dosFiles["DATA20.DAT"]},
+      {"data.in", dosFiles["DATA.IN"]},
+      {"dxserver.lst", dosFiles["DxServer.Lst"]},
+      {"qsl.lock", ""}};
+  auto imported = qsltest::folderFiles(store);
+  EXPECT_EQ(Files(imported.begin(), imported.end()), expected);
+  EXPECT_EQ(qsltest::folderFiles(dos), dosBefore) << "the DOS files changed";
+
+  std::string banner = "ORBELDX 2.3 (c) the QSL route suite's authors";
+  EXPECT_EQ(answers(store, {"K1A", "K1C", "VE3A"}),
+            qsltest::foundAnswer(banner, "K1A", "950601", "K2X", "VIA K2Z") +
+                qsltest::foundAnswer(banner, "K1C", "950603", "UNKNOWN", "") +
+                qsltest::foundAnswer(banner, "VE3A", "960101", "VE3Z", "QSL VIA VE3A\n\rON"));
+}
+
+TEST_F(QslstoreTest, ImportDosRefusesADataDirectoryThatHoldsAStoreAndChangesNothing) {
+  std::string dos = scratch.file("dos");
+  qsltest::makeDir(dos);
+  for (const auto& [name, bytes] : dosStore()) qsltest::writeFile(dos + "/" + name, bytes);
+  struct Refusal {
+    Files present;
+    std::string err;
+  };
+  const Refusal refusals[] = {
+      {{{"data.W", indexRecordBytes("W1A", "950601", "K2X", 'A', 0)}},
+       "qslstore: not imported: the data directory already holds data.W; nothing changed\n"},
+      {{{"data255.dat", ""}}, "qslstore: not imported: the data directory already holds data255.dat; nothing changed\n"},
+      {{{"data.in", "W1AW,950601,K2X,BUREAU\r\n"}},
+       "qslstore: not imported: the data directory already holds data.in; nothing changed\n"},
+  };
+  for (const Refusal& refusal : refusals) {
+    SCOPED_TRACE(refusal.present.begin()->first);
+    qsltest::ScratchDir dir;
+    for (const auto& [name, bytes] : refusal.present) qsltest::writeFile(dir.file(name), bytes);
+    qsltest::writeFile(dir.file("qsl.lock"), "");
+    auto before = qsltest::folderFiles(dir.path());
+    RunResult run = qslstoreIn(dir.path(), {"import-dos", dos});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, refusal.err);
+    EXPECT_EQ(qsltest::folderFiles(dir.path()), before);
+    EXPECT_FALSE(qsltest::fileExists(dir.file("qslimport.tmp")));
+  }
+  // Two DOS names for one file of ours.
+  qsltest::writeFile(dos + "/data.k", "");
+  RunResult twice = qslstore({"import-dos", dos});
+  EXPECT_EQ(twice.exitCode, 1);
+  EXPECT_EQ(twice.err, "qslstore: not imported: " + dos + " holds both DATA.K and data.k; nothing changed\n");
+}
+
+TEST_F(QslstoreTest, ImportDosKilledAnywhereIsFinishedByARerun) {
+  if (qsltest::runProgram("/usr/bin/strace", {"-o", "/dev/null", "/bin/true"}).exitCode != 0)
+    GTEST_SKIP() << "strace cannot trace here";
+  std::string dos = scratch.file("dos");
+  qsltest::makeDir(dos);
+  for (const auto& [name, bytes] : dosStore()) qsltest::writeFile(dos + "/" + name, bytes);
+  ASSERT_EQ(qslstore({"import-dos", dos}).exitCode, 0);
+  auto clean = qsltest::folderFiles(store);
+  for (const char* call : {"mkdir", "fsync", "rename", "unlink", "rmdir"}) {
+    for (int n = 1;; ++n) {
+      SCOPED_TRACE(std::string(call) + " " + std::to_string(n));
+      qsltest::ScratchDir dir;
+      std::string inject = std::string("inject=") + call + ":signal=SIGKILL:when=" + std::to_string(n);
+      RunResult run = qsltest::runProgram(
+          "/usr/bin/strace", {"-f", "-o", "/dev/null", "-e", inject, qsltest::programPath("qslstore"), "import-dos", dos},
+          options(dir.path()));
+      if (run.exitCode == 0) break;
+      ASSERT_EQ(run.exitCode, 128 + 9) << run.err;
+      bool wasWhole = qsltest::folderFiles(dir.path()) == clean;
+      RunResult rerun = qslstoreIn(dir.path(), {"import-dos", dos});
+      if (wasWhole) {  // killed at its very end: nothing left to do, and a store to refuse
+        EXPECT_EQ(rerun.exitCode, 1);
+        EXPECT_EQ(rerun.err, "qslstore: not imported: the data directory already holds data.K; nothing changed\n");
+      } else {
+        EXPECT_EQ(rerun.exitCode, 0) << rerun.err;
+      }
+      EXPECT_EQ(qsltest::folderFiles(dir.path()), clean);
+      ASSERT_LT(n, 100);
+    }
+  }
+}
+
 // ---- the command line and the lock ----
 
 TEST_F(QslstoreTest, UsageErrorsExitTwoWithoutTouchingTheStore) {
