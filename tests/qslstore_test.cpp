@@ -415,10 +415,11 @@ TEST_F(QslstoreTest, ImportDosBringsInAStoreOfUpperCaseNamesThatThenAnswers) {
   EXPECT_EQ(qsltest::folderFiles(dos), dosBefore) << "the DOS files changed";
 
   std::string banner = "ORBELDX 2.3 (c) the QSL route suite's authors";
+  const qsltest::AnswerEnds lf = qsltest::AnswerEnds::lf;
   EXPECT_EQ(answers(store, {"K1A", "K1C", "VE3A"}),
-            qsltest::foundAnswer(banner, "K1A", "950601", "K2X", "VIA K2Z") +
-                qsltest::foundAnswer(banner, "K1C", "950603", "UNKNOWN", "") +
-                qsltest::foundAnswer(banner, "VE3A", "960101", "VE3Z", "QSL VIA VE3A\n\rON"));
+            qsltest::foundAnswer(banner, "K1A", "950601", "K2X", "VIA K2Z", lf) +
+                qsltest::foundAnswer(banner, "K1C", "950603", "UNKNOWN", "", lf) +
+                qsltest::foundAnswer(banner, "VE3A", "960101", "VE3Z", "QSL VIA VE3A\nON", lf));
 }
 
 TEST_F(QslstoreTest, ImportDosRefusesADataDirectoryThatHoldsAStoreAndChangesNothing) {
