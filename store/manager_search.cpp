@@ -10,6 +10,7 @@
 #include "store/codec.h"
 #include "store/layout.h"
 #include "store/lookup.h"
+#include "store/store_files.h"
 
 namespace qsl {
 namespace {
@@ -18,16 +19,6 @@ constexpr std::string_view kViaWord = "VIA";
 constexpr std::size_t kClassReadChunk = 1 << 20;
 
 bool isLetterOrDigit(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
-
-// "data." + a PrefixKey: the key is the PrefixKey of itself. So data.in,
-// data.new and data.wrk (keys i, n, w) and any longer name are not index files.
-bool namesIndexFile(std::string_view name, PrefixKey& key) {
-  if (!name.starts_with(kIndexFilePrefix)) return false;
-  std::string_view rest = name.substr(kIndexFilePrefix.size());
-  if (rest.empty() || rest.size() > PrefixKey::capacity) return false;
-  key = PrefixKey(rest);
-  return prefixKeyFor(Callsign(rest)) == key;
-}
 
 struct ReadIndex {
   StorePath name;
@@ -137,8 +128,7 @@ std::vector<ManagedStation> scanOnce(const DataDir& dataDir, const Callsign& man
   std::vector<IndexRecord> records;
   std::vector<ReadIndex> read;
   for (const std::string& name : names) {
-    PrefixKey key;
-    if (namesIndexFile(name, key)) readIndexFile(dataDir, key, records, read);
+    if (std::optional<PrefixKey> key = indexFileKey(name)) readIndexFile(dataDir, *key, records, read);
   }
   std::vector<SlotVisit> visits[kClassCount];
   for (std::size_t k = 0; k < records.size(); ++k) {
