@@ -62,6 +62,12 @@ bool folderExists(std::string_view folder) {
   return ::stat(folderName(folder).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+bool sameFolder(std::string_view a, std::string_view b) {
+  struct stat first{}, second{};
+  return ::stat(folderName(a).c_str(), &first) == 0 && ::stat(folderName(b).c_str(), &second) == 0 &&
+         first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
 int makeFolder(std::string_view folder) {
   return ::mkdir(folderName(folder).c_str(), 0755) == 0 ? kNoError : errorNumberForErrno(errno);
 }

@@ -18,6 +18,8 @@ std::vector<std::string> directoryEntries(std::string_view path, int& error);
 // byte order; sub-folders are left out.
 int listFiles(std::string_view folder, std::vector<std::string>& names);
 bool folderExists(std::string_view folder);
+// Both names reach one folder (the same device and inode).
+bool sameFolder(std::string_view a, std::string_view b);
 int makeFolder(std::string_view folder);
 int removeFolder(std::string_view folder);  // an empty one
 void syncFolder(std::string_view folder);   // its entries to the disk

@@ -225,6 +225,12 @@ DosImport importDosStore(const DataDir& dataDir, std::string_view dosFolder) {
     }
   }
 
+  // On a file system that ignores case (a DOS disk), data.K would be DATA.K.
+  if (sameFolder(dosFolder, folderOf(dataDir))) {
+    outcome.refused = true;
+    outcome.refusal = std::string(dosFolder) + " is the data directory itself";
+    return outcome;
+  }
   std::vector<std::string> names;
   openOrStop(listFiles(dosFolder, names), "reading", dosFolder);
   std::vector<DosFile> dosFiles;

@@ -33,7 +33,8 @@ struct DosImport {
 };
 
 // Refused, changing nothing, when DataDir already holds an index file, a class
-// file, "temp.out", or a file of the name a DOS file would take.
+// file, "temp.out", or a file of the name a DOS file would take, and when the
+// DOS folder is DataDir itself.
 DosImport importDosStore(const DataDir& dataDir, std::string_view dosFolder);
 
 }  // namespace qsl

@@ -122,10 +122,11 @@ int runCompact(const DataDir& dataDir, std::span<const std::string>) {
 
 int runDelete(const DataDir& dataDir, std::span<const std::string> arguments) {
   // Each callsign as given; one not found so is looked for once more in upper
-  // case, the form the readers answer for.
+  // case, the form the readers answer for. A word longer than a callsign names
+  // no station (cut, it could name another one): it is not found.
   std::vector<Callsign> asGiven, upperCased;
   for (const std::string& word : arguments) {
-    Callsign callsign(word);
+    Callsign callsign(word.size() > Callsign::capacity ? std::string_view() : std::string_view(word));
     asGiven.push_back(callsign);
     upperCaseInPlace(callsign);
     upperCased.push_back(callsign);
@@ -148,7 +149,8 @@ int runDelete(const DataDir& dataDir, std::span<const std::string> arguments) {
     }
   bool allRemoved = true;
   for (std::size_t i = 0; i < asGiven.size(); ++i) {
-    outLine(shownBytes(shown[i]->view()) + std::string(removed[i] ? messages::kQslstoreRemoved : messages::kQslstoreNotFound));
+    std::string_view name = removed[i] ? shown[i]->view() : std::string_view(arguments[i]);
+    outLine(shownBytes(name) + std::string(removed[i] ? messages::kQslstoreRemoved : messages::kQslstoreNotFound));
     allRemoved = allRemoved && removed[i];
   }
   return allRemoved ? 0 : 1;

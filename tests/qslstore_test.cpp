@@ -4,6 +4,7 @@
 // store queried with the built orbeldx before and after.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -269,6 +270,19 @@ TEST_F(QslstoreTest, DeleteRemovesStationsAndFreesTheirSlots) {
   EXPECT_EQ(again.out, callsigns[0] + " not found\n");
 }
 
+TEST_F(QslstoreTest, DeleteOfAWordLongerThanACallsignRemovesNothing) {
+  Files files = soundStore();
+  files["data.K"] = indexRecordBytes("K1ABCDEFGH", "950601", "K2X", 'A', 0) + indexRecordBytes("K1B", "950602", "K2Y", 'B', 0);
+  writeStore(files);
+  auto before = qsltest::folderFiles(store);
+  RunResult run = qslstore({"delete", "K1ABCDEFGHIJ", "k1abcdefghij"});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.out, "K1ABCDEFGHIJ not found\nk1abcdefghij not found\n");
+  auto after = qsltest::folderFiles(store);
+  std::erase_if(after, [](const auto& file) { return file.first == "qsl.lock"; });
+  EXPECT_EQ(after, before);
+}
+
 // ---- compact ----
 
 TEST_F(QslstoreTest, CompactDropsFreeSlotsAndKeepsEveryAnswer) {
@@ -450,6 +464,12 @@ TEST_F(QslstoreTest, ImportDosRefusesADataDirectoryThatHoldsAStoreAndChangesNoth
     EXPECT_EQ(qsltest::folderFiles(dir.path()), before);
     EXPECT_FALSE(qsltest::fileExists(dir.file("qslimport.tmp")));
   }
+  // The DOS folder as the data directory: on a disk that ignores case, data.K
+  // would overwrite DATA.K.
+  RunResult itself = qslstoreIn(dos, {"import-dos", dos});
+  EXPECT_EQ(itself.exitCode, 1);
+  EXPECT_EQ(itself.err, "qslstore: not imported: " + dos + " is the data directory itself; nothing changed\n");
+  std::filesystem::remove(dos + "/qsl.lock");
   // Two DOS names for one file of ours.
   qsltest::writeFile(dos + "/data.k", "");
   RunResult twice = qslstore({"import-dos", dos});
