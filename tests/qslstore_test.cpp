@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "store/layout.h"
+#include "tests/qslstore_fixture.h"
 #include "tests/support/run.h"
 #include "tests/support/store_check.h"
 
@@ -19,76 +20,14 @@ using qsltest::indexRecordBytes;
 using qsltest::readFile;
 using qsltest::RunResult;
 using qsltest::slotRecordBytes;
+using qsltest::dosStore;
+using qsltest::Files;
+using qsltest::kEmptyMark;
+using qsltest::QslstoreTest;
+using qsltest::soundStore;
 
-using Files = std::map<std::string, std::string>;
-
-const std::string kEmptyMark = std::string(1, '\0') + std::string(qsl::kStoredEmptyTextMark, 10);
-
-class QslstoreTest : public ::testing::Test {
- protected:
-  qsltest::ScratchDir scratch;
-  std::string store = scratch.file("store");
-
-  void SetUp() override { qsltest::makeDir(store); }
-
-  qsltest::RunOptions options(const std::string& dataDir) const {
-    qsltest::RunOptions o;
-    o.workingDirectory = scratch.path();
-    o.environment["LC_ALL"] = "C";
-    o.environment["ORBELDX"] = dataDir;
-    return o;
-  }
-  RunResult qslstore(const std::vector<std::string>& args) { return qslstoreIn(store, args); }
-  RunResult qslstoreIn(const std::string& dataDir, const std::vector<std::string>& args) {
-    return qsltest::runProgram("qslstore", args, options(dataDir));
-  }
-  void writeStore(const Files& files) {
-    for (const auto& [name, bytes] : files) qsltest::writeFile(store + "/" + name, bytes);
-  }
-  // orbeldx's answers for these callsigns, in one run.
-  std::string answers(const std::string& dataDir, const std::vector<std::string>& callsigns) {
-    RunResult run = qsltest::runProgram("orbeldx", callsigns, options(dataDir));
-    EXPECT_EQ(run.exitCode, 0);
-    return run.out;
-  }
-  // A store of generated stations loaded by qslload; their callsigns.
-  std::vector<std::string> loadGenerated(const std::string& dataDir, int stations) {
-    std::string raw = scratch.file("generated.txt");
-    RunResult gen = qsltest::runProgram(
-        "/usr/bin/python3", {qsltest::sourcePath("bench/gen.py"), "lines", std::to_string(stations), raw});
-    EXPECT_EQ(gen.exitCode, 0) << gen.err;
-    RunResult load = qsltest::runProgram("qslload", {raw}, options(dataDir));
-    EXPECT_EQ(load.exitCode, 0) << load.err;
-    std::vector<std::string> callsigns;
-    std::string bytes = readFile(raw);
-    for (std::size_t at = 0; at < bytes.size();) {
-      std::size_t end = bytes.find("\r\n", at);
-      callsigns.push_back(bytes.substr(at, bytes.find(',', at) - at));
-      at = end + 2;
-    }
-    return callsigns;
-  }
-  // Every line of the output that is a finding.
-  static std::vector<std::string> findings(const std::string& out) {
-    std::vector<std::string> lines;
-    for (std::size_t at = 0; at < out.size();) {
-      std::size_t end = out.find('\n', at);
-      std::string line = out.substr(at, end - at);
-      if (line.starts_with("damage: ") || line.starts_with("note: ")) lines.push_back(line);
-      at = end + 1;
-    }
-    return lines;
-  }
-};
 
 // ---- check ----
-
-// Two stations of data.K: K1A's text in slot 0 of class A, K1B's in slot 0 of B.
-Files soundStore() {
-  return {{"data.K", indexRecordBytes("K1A", "950601", "K2X", 'A', 0) + indexRecordBytes("K1B", "950602", "K2Y", 'B', 0)},
-          {"data10.dat", slotRecordBytes("vK2Z", 11)},
-          {"data20.dat", slotRecordBytes("qva12|BUREAU OK", 21)}};
-}
 
 TEST_F(QslstoreTest, CheckOfASoundStoreSaysSoAndSumsItUp) {
   writeStore(soundStore());
@@ -332,65 +271,7 @@ TEST_F(QslstoreTest, CompactRefusesADamagedStoreAndChangesNothing) {
   EXPECT_EQ(after, before);
 }
 
-// compact killed (SIGKILL through strace's fault injection) on entry to its
-// N-th call of each system call that moves the job on, for every N until a run
-// goes through: each time the killed store still answers every callsign with
-// its text and holds no damage, and a rerun finishes the job.
-TEST_F(QslstoreTest, CompactKilledAtEachRenameFsyncAndCutThenRerunFinishesTheJob) {
-  if (qsltest::runProgram("/usr/bin/strace", {"-o", "/dev/null", "/bin/true"}).exitCode != 0)
-    GTEST_SKIP() << "strace cannot trace here";
-  std::string original = scratch.file("original");
-  qsltest::makeDir(original);
-  std::vector<std::string> callsigns = loadGenerated(original, 600);
-  std::vector<std::string> args = {"delete"};
-  for (std::size_t i = 0; i < callsigns.size(); i += 3) args.push_back(callsigns[i]);
-  ASSERT_EQ(qslstoreIn(original, args).exitCode, 0);
-  std::string expected = answers(original, callsigns);
-
-  int kills = 0;
-  for (const char* call : {"rename", "fsync", "ftruncate"}) {
-    for (int n = 1;; ++n) {
-      SCOPED_TRACE(std::string(call) + " " + std::to_string(n));
-      qsltest::ScratchDir dir;
-      for (const auto& [name, bytes] : qsltest::folderFiles(original)) qsltest::writeFile(dir.file(name), bytes);
-      std::string inject = std::string("inject=") + call + ":signal=SIGKILL:when=" + std::to_string(n);
-      RunResult run = qsltest::runProgram(
-          "/usr/bin/strace", {"-f", "-o", "/dev/null", "-e", inject, qsltest::programPath("qslstore"), "compact"},
-          options(dir.path()));
-      if (run.exitCode == 0) break;  // the n-th call never came
-      ASSERT_EQ(run.exitCode, 128 + 9) << run.err;
-      ++kills;
-      EXPECT_EQ(answers(dir.path(), callsigns), expected);
-      RunResult check = qslstoreIn(dir.path(), {"check"});
-      EXPECT_EQ(check.exitCode, 0) << check.out;
-      RunResult rerun = qslstoreIn(dir.path(), {"compact"});
-      EXPECT_EQ(rerun.exitCode, 0) << rerun.err;
-      EXPECT_EQ(answers(dir.path(), callsigns), expected);
-      RunResult after = qslstoreIn(dir.path(), {"check"});
-      EXPECT_EQ(after.exitCode, 0);
-      EXPECT_EQ(findings(after.out), std::vector<std::string>{});
-      EXPECT_NE(after.out.find(" slots used, 0 free, "), std::string::npos) << after.out;
-      ASSERT_LT(n, 500) << "compact never got through";
-    }
-  }
-  EXPECT_GT(kills, 10);
-}
-
 // ---- import-dos ----
-
-// A store as a DOS installation leaves it: upper-case names, "K..." and "k..."
-// in one index file, an empty text as a bare length 0 in class A.
-Files dosStore() {
-  return {{"DATA.K", indexRecordBytes("K1A", "950601", "K2X", 'A', 0) + indexRecordBytes("K1C", "950603", "UNKNOWN", 'A', 2) +
-                         indexRecordBytes("k1b", "950602", "K2X", 'A', 1)},
-          {"DATA.VE3", indexRecordBytes("VE3A", "960101", "VE3Z", 'B', 0)},
-          {"DATA10.DAT", slotRecordBytes("vK2Z", 11) + slotRecordBytes("d", 11) + slotRecordBytes("", 11)},
-          {"DATA20.DAT", slotRecordBytes("qvc|ON", 21)},
-          {"DATA.IN", "W1AW,950601,K2X,DIRECT\r\n"},
-          {"DxServer.Lst", "F6ABC\r\n"},
-          {"TEMP.OUT", indexRecordBytes("K1A", "950601", "K2X", 'A', 0)},
-          {"README.TXT", "not a store file\r\n"}};
-}
 
 TEST_F(QslstoreTest, ImportDosBringsInAStoreOfUpperCaseNamesThatThenAnswers) {
   std::string dos = scratch.file("dos");
@@ -475,38 +356,6 @@ TEST_F(QslstoreTest, ImportDosRefusesADataDirectoryThatHoldsAStoreAndChangesNoth
   RunResult twice = qslstore({"import-dos", dos});
   EXPECT_EQ(twice.exitCode, 1);
   EXPECT_EQ(twice.err, "qslstore: not imported: " + dos + " holds both DATA.K and data.k; nothing changed\n");
-}
-
-TEST_F(QslstoreTest, ImportDosKilledAnywhereIsFinishedByARerun) {
-  if (qsltest::runProgram("/usr/bin/strace", {"-o", "/dev/null", "/bin/true"}).exitCode != 0)
-    GTEST_SKIP() << "strace cannot trace here";
-  std::string dos = scratch.file("dos");
-  qsltest::makeDir(dos);
-  for (const auto& [name, bytes] : dosStore()) qsltest::writeFile(dos + "/" + name, bytes);
-  ASSERT_EQ(qslstore({"import-dos", dos}).exitCode, 0);
-  auto clean = qsltest::folderFiles(store);
-  for (const char* call : {"mkdir", "fsync", "rename", "unlink", "rmdir"}) {
-    for (int n = 1;; ++n) {
-      SCOPED_TRACE(std::string(call) + " " + std::to_string(n));
-      qsltest::ScratchDir dir;
-      std::string inject = std::string("inject=") + call + ":signal=SIGKILL:when=" + std::to_string(n);
-      RunResult run = qsltest::runProgram(
-          "/usr/bin/strace", {"-f", "-o", "/dev/null", "-e", inject, qsltest::programPath("qslstore"), "import-dos", dos},
-          options(dir.path()));
-      if (run.exitCode == 0) break;
-      ASSERT_EQ(run.exitCode, 128 + 9) << run.err;
-      bool wasWhole = qsltest::folderFiles(dir.path()) == clean;
-      RunResult rerun = qslstoreIn(dir.path(), {"import-dos", dos});
-      if (wasWhole) {  // killed at its very end: nothing left to do, and a store to refuse
-        EXPECT_EQ(rerun.exitCode, 1);
-        EXPECT_EQ(rerun.err, "qslstore: not imported: the data directory already holds data.K; nothing changed\n");
-      } else {
-        EXPECT_EQ(rerun.exitCode, 0) << rerun.err;
-      }
-      EXPECT_EQ(qsltest::folderFiles(dir.path()), clean);
-      ASSERT_LT(n, 100);
-    }
-  }
 }
 
 // ---- the command line and the lock ----

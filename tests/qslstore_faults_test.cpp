@@ -1,0 +1,94 @@
+// qslstore stopped by SIGKILL (strace's fault injection) on entry to its N-th
+// call of each system call that moves a job on, for every N until a run goes
+// through; then the store is checked and the command run again.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/qslstore_fixture.h"
+#include "tests/support/run.h"
+#include "tests/support/store_check.h"
+
+namespace {
+
+using qsltest::QslstoreTest;
+using qsltest::RunResult;
+
+bool straceRuns() { return qsltest::runProgram("/usr/bin/strace", {"-o", "/dev/null", "/bin/true"}).exitCode == 0; }
+
+// compact killed (SIGKILL through strace's fault injection) on entry to its
+// N-th call of each system call that moves the job on, for every N until a run
+// goes through: each time the killed store still answers every callsign with
+// its text and holds no damage, and a rerun finishes the job.
+TEST_F(QslstoreTest, CompactKilledAtEachRenameFsyncAndCutThenRerunFinishesTheJob) {
+  if (!straceRuns()) GTEST_SKIP() << "strace cannot trace here";
+  std::string original = scratch.file("original");
+  qsltest::makeDir(original);
+  std::vector<std::string> callsigns = loadGenerated(original, 600);
+  std::vector<std::string> args = {"delete"};
+  for (std::size_t i = 0; i < callsigns.size(); i += 3) args.push_back(callsigns[i]);
+  ASSERT_EQ(qslstoreIn(original, args).exitCode, 0);
+  std::string expected = answers(original, callsigns);
+
+  int kills = 0;
+  for (const char* call : {"rename", "fsync", "ftruncate"}) {
+    for (int n = 1;; ++n) {
+      SCOPED_TRACE(std::string(call) + " " + std::to_string(n));
+      qsltest::ScratchDir dir;
+      for (const auto& [name, bytes] : qsltest::folderFiles(original)) qsltest::writeFile(dir.file(name), bytes);
+      std::string inject = std::string("inject=") + call + ":signal=SIGKILL:when=" + std::to_string(n);
+      RunResult run = qsltest::runProgram(
+          "/usr/bin/strace", {"-f", "-o", "/dev/null", "-e", inject, qsltest::programPath("qslstore"), "compact"},
+          options(dir.path()));
+      if (run.exitCode == 0) break;  // the n-th call never came
+      ASSERT_EQ(run.exitCode, 128 + 9) << run.err;
+      ++kills;
+      EXPECT_EQ(answers(dir.path(), callsigns), expected);
+      RunResult check = qslstoreIn(dir.path(), {"check"});
+      EXPECT_EQ(check.exitCode, 0) << check.out;
+      RunResult rerun = qslstoreIn(dir.path(), {"compact"});
+      EXPECT_EQ(rerun.exitCode, 0) << rerun.err;
+      EXPECT_EQ(answers(dir.path(), callsigns), expected);
+      RunResult after = qslstoreIn(dir.path(), {"check"});
+      EXPECT_EQ(after.exitCode, 0);
+      EXPECT_EQ(findings(after.out), std::vector<std::string>{});
+      EXPECT_NE(after.out.find(" slots used, 0 free, "), std::string::npos) << after.out;
+      ASSERT_LT(n, 500) << "compact never got through";
+    }
+  }
+  EXPECT_GT(kills, 10);
+}
+
+TEST_F(QslstoreTest, ImportDosKilledAnywhereIsFinishedByARerun) {
+  if (!straceRuns()) GTEST_SKIP() << "strace cannot trace here";
+  std::string dos = scratch.file("dos");
+  qsltest::makeDir(dos);
+  for (const auto& [name, bytes] : qsltest::dosStore()) qsltest::writeFile(dos + "/" + name, bytes);
+  ASSERT_EQ(qslstore({"import-dos", dos}).exitCode, 0);
+  auto clean = qsltest::folderFiles(store);
+  for (const char* call : {"mkdir", "fsync", "rename", "unlink", "rmdir"}) {
+    for (int n = 1;; ++n) {
+      SCOPED_TRACE(std::string(call) + " " + std::to_string(n));
+      qsltest::ScratchDir dir;
+      std::string inject = std::string("inject=") + call + ":signal=SIGKILL:when=" + std::to_string(n);
+      RunResult run = qsltest::runProgram(
+          "/usr/bin/strace", {"-f", "-o", "/dev/null", "-e", inject, qsltest::programPath("qslstore"), "import-dos", dos},
+          options(dir.path()));
+      if (run.exitCode == 0) break;
+      ASSERT_EQ(run.exitCode, 128 + 9) << run.err;
+      bool wasWhole = qsltest::folderFiles(dir.path()) == clean;
+      RunResult rerun = qslstoreIn(dir.path(), {"import-dos", dos});
+      if (wasWhole) {  // killed at its very end: nothing left to do, and a store to refuse
+        EXPECT_EQ(rerun.exitCode, 1);
+        EXPECT_EQ(rerun.err, "qslstore: not imported: the data directory already holds data.K; nothing changed\n");
+      } else {
+        EXPECT_EQ(rerun.exitCode, 0) << rerun.err;
+      }
+      EXPECT_EQ(qsltest::folderFiles(dir.path()), clean);
+      ASSERT_LT(n, 100);
+    }
+  }
+}
+
+}  // namespace
