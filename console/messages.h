@@ -99,6 +99,14 @@ constexpr std::string_view kWriterTimedOutPrefix = "Another writer still holds "
 constexpr std::string_view kWriterTimedOutTail = ": nothing changed.";
 
 
+// The manager search: a line per station, then kManagerCount... ; a shorter
+// list than the count ends in kManagerCutPrefix + shown + kManagerCutTail.
+constexpr std::string_view kManagerStation = " station via ";
+constexpr std::string_view kManagerStations = " stations via ";
+constexpr std::string_view kManagerCountTail = ".";
+constexpr std::string_view kManagerCutPrefix = " The first ";
+constexpr std::string_view kManagerCutTail = " are shown.";
+
 // Log lookups (qslvia). A bad log: "qslvia: " + log name + kAdifAtByte + offset
 // + ": " + one of the kAdif... faults.
 constexpr std::string_view kQslviaUsageTail = " [--replace] [--report] LOG.adi";

@@ -8,7 +8,10 @@
 // every "$" and "%" is written doubled.
 //
 // The user's first words (from argument 5) may be options; their answers go to
-// standard output too, with exit code 0.
+// standard output too, with exit code 0. "--manager CALL" lists the stations
+// whose route names CALL as their manager: at most a screenful, and the count,
+// since the whole BBS waits and the answer goes out over the air.
+#include <array>
 #include <span>
 
 #include "console/messages.h"
@@ -16,12 +19,18 @@
 #include "platform/command_line.h"
 #include "platform/stop.h"
 #include "platform/terminal.h"
+#include "query/manager_list.h"
 #include "query/report.h"
 #include "store/lookup.h"
 
 namespace {
 constexpr std::size_t kFirstCallsignWord = 5;
-}
+constexpr std::array<qsl::OptionDef, 1> kOptions{{
+    {"", "--manager", "CALL", "the stations whose route names CALL as their manager"},
+}};
+constexpr std::size_t kManager = 0;
+constexpr std::size_t kManagedStationsShown = 50;
+}  // namespace
 
 int main(int argc, char** argv) {
   using namespace qsl;
@@ -44,9 +53,13 @@ int main(int argc, char** argv) {
     endProgram(0);
   }
   CommandLine userWords{line.programPath, {line.words.begin() + (kFirstCallsignWord - 1), line.words.end()}};
-  ParsedOptions options = takeOptions(userWords, {"qslgate", usage, {}, OptionAnswers::fbbPg});
+  ParsedOptions options = takeOptions(userWords, {"qslgate", usage, kOptions, OptionAnswers::fbbPg});
+  DataDir dataDir = readDataDir();
+  if (options.given[kManager])
+    reportManagedStations(dataDir, messages::kQslgateCallsignBanner, options.values[kManager], kManagedStationsShown,
+                          AnswerLineEnds::fbb);
   StoreReader reader;
-  openStoreReader(reader, readDataDir());
+  openStoreReader(reader, dataDir);
   for (const std::string& callsign : operands(userWords, options))
     reportCallsign(reader, messages::kQslgateCallsignBanner, callsign, AnswerLineEnds::fbb);
   flushOut();

@@ -6,7 +6,6 @@
 #include "store/lookup.h"
 
 namespace qsl {
-namespace {
 
 void writeAnswerLine(std::string_view line, AnswerLineEnds lineEnds) {
   if (lineEnds == AnswerLineEnds::fbb) {
@@ -16,6 +15,8 @@ void writeAnswerLine(std::string_view line, AnswerLineEnds lineEnds) {
   writeOut(line);
   writeOut("\n");
 }
+
+namespace {
 
 // The display form separates a route's lines by LF CR; a Unix line is LF alone.
 void writeRouteText(std::string_view text, AnswerLineEnds lineEnds) {

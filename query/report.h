@@ -17,6 +17,9 @@ namespace qsl {
 
 enum class AnswerLineEnds { fbb, unix };
 
+// One line of an answer, ended as lineEnds says.
+void writeAnswerLine(std::string_view line, AnswerLineEnds lineEnds);
+
 void reportCallsign(StoreReader& reader, std::string_view banner, std::string_view argument,
                     AnswerLineEnds lineEnds);
 

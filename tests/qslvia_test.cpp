@@ -207,19 +207,27 @@ TEST(QslviaLog, ABadLogGetsOneLineWithTheByteOffsetAndNoOutput) {
   EXPECT_EQ(piped.err, "qslvia: standard input: byte 19: a record that no <EOR> ends\n");
 }
 
-TEST(QslviaCommandLine, OneLogOrAUsageErrorAMissingLogIsARunTimeError) {
+TEST(QslviaCommandLine, OneLogAUsageErrorForMoreAMissingLogIsARunTimeError) {
   Store store;
   writeFile(store.root.file("log.adi"), "<CALL:5>K1ABC<EOR>");
-  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-           {}, {"--report"}, {"log.adi", "log.adi"}, {"--bogus", "log.adi"}}) {
+  const std::string usage = "Usage:  qslvia [--replace] [--report] LOG.adi\n";
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{{}, {"--report"}}) {
+    RunResult run = runProgram("qslvia", args, store.at());
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out.rfind(usage, 0), 0u) << run.out;
+    EXPECT_EQ(run.err, "");
+  }
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"log.adi", "log.adi"}, {"--bogus", "log.adi"}}) {
     RunResult run = runProgram("qslvia", args, store.at());
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_EQ(run.out, "");
-    EXPECT_NE(run.err.find("Usage:  qslvia [--replace] [--report] LOG.adi\n"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(usage), std::string::npos) << run.err;
   }
   RunResult help = runProgram("qslvia", {"--help"}, store.at());
   EXPECT_EQ(help.exitCode, 0);
-  EXPECT_EQ(help.out.rfind("Usage:  qslvia [--replace] [--report] LOG.adi\n", 0), 0u) << help.out;
+  EXPECT_EQ(help.out.rfind(usage, 0), 0u) << help.out;
+  EXPECT_NE(help.out.find("--replace"), std::string::npos) << help.out;
   RunResult missing = runProgram("qslvia", {"nosuch.adi"}, store.at());
   EXPECT_EQ(missing.exitCode, 2);
   EXPECT_EQ(missing.out, "");

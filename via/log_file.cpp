@@ -1,19 +1,35 @@
 #include "via/log_file.h"
 
-#include <unistd.h>
-
 #include <memory>
+#include <span>
 
 #include "console/messages.h"
 #include "platform/error_numbers.h"
 #include "platform/file.h"
 #include "platform/stop.h"
+#include "platform/terminal.h"
 
 namespace qsl {
 namespace {
 constexpr int kBadLogExitCode = 2;
+constexpr int kUsageErrorExitCode = 2;
 constexpr std::string_view kStandardInputOperand = "-";
 }  // namespace
+
+std::string_view takeOneLog(const CommandLine& line, const ParsedOptions& options,
+                            const std::vector<std::string>& usageLines) {
+  std::span<const std::string> logs = operands(line, options);
+  if (logs.size() == 1) return logs.front();
+  std::string text;
+  for (const std::string& usageLine : usageLines) text.append(usageLine).append("\n");
+  if (logs.empty()) {
+    writeOut(text);
+    flushOut();
+    endProgram(0);
+  }
+  writeErr(text);
+  endProgram(kUsageErrorExitCode);
+}
 
 std::string readLogBytes(std::string_view operand) {
   auto log = std::make_unique<LineReader>();  // the way every input is opened, "-" included
@@ -30,7 +46,7 @@ void stopOnBadLog(std::string_view operand, const AdifError& error) {
   line.append(operand == kStandardInputOperand ? messages::kStandardInputName : operand);
   line.append(messages::kAdifAtByte).append(std::to_string(error.offset)).append(": ");
   line.append(error.what).append("\n");
-  [[maybe_unused]] ssize_t ignored = ::write(2, line.data(), line.size());
+  writeErr(line);
   endProgram(kBadLogExitCode);
 }
 

@@ -6,9 +6,19 @@
 #include <string>
 #include <string_view>
 
+#include <vector>
+
+#include "platform/command_line.h"
+#include "platform/options.h"
 #include "via/adif.h"
 
 namespace qsl {
+
+// The one log of the command line. Without one, the usage lines on standard
+// output and exit code 0, as every program of the suite does; more than one is
+// a usage error: the usage lines on standard error, exit code 2.
+std::string_view takeOneLog(const CommandLine& line, const ParsedOptions& options,
+                            const std::vector<std::string>& usageLines);
 
 // A failed open or read stops the program with the run-time error report.
 std::string readLogBytes(std::string_view operand);

@@ -1,0 +1,42 @@
+#include "query/manager_list.h"
+
+#include "console/messages.h"
+#include "platform/terminal.h"
+#include "store/manager_search.h"
+#include "store/text.h"
+
+namespace qsl {
+namespace {
+
+// Callsign and date in columns of their widths, then the route's first line.
+std::string stationLine(const ManagedStation& station) {
+  std::string line(station.callsign.view());
+  line.resize(Callsign::capacity + 1, ' ');
+  line.append(station.date.view());
+  line.resize(Callsign::capacity + 1 + DateText::capacity + 1, ' ');
+  line.append(station.firstLine.view());
+  return line;
+}
+
+}  // namespace
+
+void reportManagedStations(const DataDir& dataDir, std::string_view banner, std::string_view managerArgument,
+                           std::size_t stationLimit, AnswerLineEnds lineEnds) {
+  Callsign manager(managerArgument);  // the first 10 characters, as any callsign
+  upperCaseInPlace(manager);
+  std::vector<ManagedStation> stations = findStationsManagedBy(dataDir, manager);
+  writeAnswerLine("", lineEnds);
+  writeAnswerLine(banner, lineEnds);
+  writeAnswerLine("", lineEnds);
+  std::size_t shown = stations.size();
+  if (stationLimit != kNoStationLimit && shown > stationLimit) shown = stationLimit;
+  for (std::size_t k = 0; k < shown; ++k) writeAnswerLine(stationLine(stations[k]), lineEnds);
+  std::string count = std::to_string(stations.size());
+  count.append(stations.size() == 1 ? messages::kManagerStation : messages::kManagerStations);
+  count.append(manager.view()).append(messages::kManagerCountTail);
+  if (shown < stations.size())
+    count.append(messages::kManagerCutPrefix).append(std::to_string(shown)).append(messages::kManagerCutTail);
+  writeAnswerLine(count, lineEnds);
+}
+
+}  // namespace qsl
