@@ -30,6 +30,15 @@ const std::vector<std::string> kCommonOptionLines = {
     "      --version  show the version and exit",
 };
 const std::string kQuietLine = "  -q, --quiet    no line per record, only the messages and the summary";
+// orbeldx and qslgate have options with values: the columns are wider.
+const std::vector<std::string> kQueryOptionLines = {
+    "Options:",
+    "  -h, --help          show this help and exit",
+    "      --version       show the version and exit",
+};
+const std::string kListLine =
+    "  -f, --file FILE     the callsigns in FILE, one a line (# begins a comment; - is standard input)";
+const std::string kManagerLine = "      --manager CALL  the stations whose route names CALL as their manager";
 
 std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b) {
   a.insert(a.end(), b.begin(), b.end());
@@ -47,10 +56,16 @@ std::string s(std::string_view v) { return std::string(v); }
 const std::vector<Program>& programs() {
   using namespace qsl::messages;
   static const std::vector<Program> all = {
-      {"orbeldx", {}, std::vector<std::string>{s(kOrbeldxUsageBanner), "", "Usage:  orbeldx callsign callsign callsign callsign", ""} + kCommonOptionLines},
+      {"orbeldx", {}, std::vector<std::string>{s(kOrbeldxUsageBanner), "", "Usage:  orbeldx callsign callsign callsign callsign", ""} +
+           kQueryOptionLines + std::vector<std::string>{kListLine, kManagerLine}},
       {"qslgate", {"Q1USR", "0", "3616", "0"},
        std::vector<std::string>{s(kQslgateProgramBanner), "", "Usage:  qslgate call call call call call call call ...", ""} +
-           kCommonOptionLines},
+           kQueryOptionLines + std::vector<std::string>{kManagerLine}},
+      {"qslvia", {},
+       std::vector<std::string>{"Usage:  qslvia [--replace] [--report] LOG.adi", s(kQslviaUsageWhere), ""} +
+           kCommonOptionLines +
+           std::vector<std::string>{"      --replace  fill QSL_VIA also where the log holds one",
+                                    "      --report   instead of the log, a line per QSO and the count"}},
       {"qslload", {},
        std::vector<std::string>{s(kQslloadBoxText), "", "Usage:  qslload file", "", s(kQslloadUsageWhere), ""} +
            kCommonOptionLines + std::vector<std::string>{kQuietLine}},
@@ -132,7 +147,7 @@ TEST(Options, AnyOtherOptionIsAUsageErrorBeforeAnythingIsReadOrWritten) {
       {"orbeldx", {"-hq"}, "-hq"},            {"qslload", {"-q", "--", "raw.txt"}, "--"},
       {"qslload", {"--help=1"}, "--help=1"}, {"qslfeed", {"-Q", "raw.txt"}, "-Q"},
       {"qslmerge", {"-q", "-r"}, "-r"},       {"qslmerge", {"--reuse"}, "--reuse"},
-      {"qslgate", {"-x", "K1ABC"}, "-x"},
+      {"qslgate", {"-x", "K1ABC"}, "-x"},     {"qslvia", {"--replace", "-r", "raw.txt"}, "-r"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.program + " " + c.offending);
@@ -159,7 +174,7 @@ TEST(Options, AnyOtherOptionIsAUsageErrorBeforeAnythingIsReadOrWritten) {
 TEST(Options, AUsageErrorOpensNoFile) {
   std::string unusable = qsltest::straceUnusableReason();
   if (!unusable.empty()) GTEST_SKIP() << unusable;
-  for (const char* program : {"qslmerge", "qslload", "qslfeed", "orbeldx"}) {
+  for (const char* program : {"qslmerge", "qslload", "qslfeed", "orbeldx", "qslvia"}) {
     SCOPED_TRACE(program);
     Folder folder;
     std::string trace = folder.root.file("trace");
