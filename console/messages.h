@@ -98,6 +98,11 @@ constexpr std::string_view kWriterWaitingTail = ": waiting.";
 constexpr std::string_view kWriterTimedOutPrefix = "Another writer still holds ";
 constexpr std::string_view kWriterTimedOutTail = ": nothing changed.";
 
+// A writer stopped by SIGINT, SIGTERM or SIGHUP at a safe point:
+// kInterruptedPrefix + the signal's number + kInterruptedTail.
+constexpr std::string_view kInterruptedPrefix = "Interrupted by signal ";
+constexpr std::string_view kInterruptedTail = ": stopped between two steps; what was done stays, a rerun does the rest.";
+
 
 // The manager search: a line per station, then kManagerCount... ; a shorter
 // list than the count ends in kManagerCutPrefix + shown + kManagerCutTail.

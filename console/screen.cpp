@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "console/messages.h"
 #include "platform/stop.h"
 #include "platform/terminal.h"
 
@@ -55,5 +56,11 @@ void recordLine(std::string_view line) {
 }
 
 void leaveOutRecordLines(bool quiet) { quietRun = quiet; }
+
+void stopInterrupted(int signalNumber) {
+  screenLine(std::string(messages::kInterruptedPrefix) + std::to_string(signalNumber) +
+             std::string(messages::kInterruptedTail));
+  endProgram(128 + signalNumber);
+}
 
 }  // namespace qsl

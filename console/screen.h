@@ -21,4 +21,8 @@ void screenLine(std::string_view line);
 void recordLine(std::string_view line);
 void leaveOutRecordLines(bool quiet);
 
+// A writer's end at a stop signal (platform/signals.h): one line saying so, the
+// terminal reset, exit code 128 + the signal's number.
+[[noreturn]] void stopInterrupted(int signalNumber);
+
 }  // namespace qsl

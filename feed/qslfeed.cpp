@@ -14,6 +14,7 @@
 #include "platform/command_line.h"
 #include "platform/error_numbers.h"
 #include "platform/file.h"
+#include "platform/signals.h"
 #include "platform/stop.h"
 #include "platform/terminal.h"
 #include "query/program_name.h"
@@ -43,6 +44,7 @@ int main(int argc, char** argv) {
   ParsedOptions options = takeOptions(commandLine, {"qslfeed", usageLines(commandLine.programPath), kOptions});
   leaveOutRecordLines(options.given[kQuiet]);
   beginWriterScreen(messages::kQslfeedBoxText);
+  catchStopSignals(stopInterrupted);
   std::span<const std::string> operandWords = operands(commandLine, options);
   std::string_view bulletinName = operandWords.empty() ? std::string_view() : std::string_view(operandWords[0]);
   if (bulletinName.empty()) {
@@ -56,7 +58,7 @@ int main(int argc, char** argv) {
   openIncomingUpdates(dataDir, incoming);
   FeedRunState runState;
   Line spill;
-  while (!atEndOfLines(bulletin)) {
+  while (!atEndOfLines(bulletin) && !stopSignalCame()) {
     if (!opensBlock(readLineView(bulletin, spill))) continue;
     BulletinBlock block = readBulletinBlock(bulletin, runState);
     if (!blockGivesUpdateLine(block)) continue;
@@ -64,7 +66,8 @@ int main(int argc, char** argv) {
     recordLine(block.callsign.view());
   }
   closeLineReader(bulletin);
-  closeIncomingUpdates(incoming);
+  closeIncomingUpdates(incoming);  // the lines appended so far, whole
+  stopIfSignalled();
   flushOut();
   endProgram(0);
 }

@@ -13,6 +13,7 @@
 #include "platform/command_line.h"
 #include "platform/error_numbers.h"
 #include "platform/file.h"
+#include "platform/signals.h"
 #include "platform/stop.h"
 #include "query/program_name.h"
 #include "store/lookup.h"
@@ -41,6 +42,7 @@ int main(int argc, char** argv) {
   ParsedOptions options = takeOptions(commandLine, {"qslload", usageLines(commandLine.programPath), kOptions});
   leaveOutRecordLines(options.given[kQuiet]);
   beginWriterScreen(messages::kQslloadBoxText);
+  catchStopSignals(stopInterrupted);
   std::span<const std::string> operandWords = operands(commandLine, options);
   std::string_view rawName = operandWords.empty() ? std::string_view() : std::string_view(operandWords[0]);
   if (rawName.empty()) {

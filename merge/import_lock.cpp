@@ -5,10 +5,10 @@
 #include <chrono>
 #include <ctime>
 #include <string>
-#include <thread>
 
 #include "platform/error_numbers.h"
 #include "platform/file.h"
+#include "platform/signals.h"
 #include "platform/stop.h"
 
 namespace qsl {
@@ -64,7 +64,7 @@ bool takeImportLock(std::string_view lockPath) {
     failedWithoutLock = false;
     if (state == LockState::stale && removeFileReporting(lockPath) == kNoError) continue;
     if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(kLockPollInterval);
+    pauseOrStopIfSignalled(kLockPollInterval.count());
   }
 }
 

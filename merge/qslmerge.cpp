@@ -18,6 +18,7 @@
 #include "merge/forward.h"
 #include "merge/incoming.h"
 #include "platform/command_line.h"
+#include "platform/signals.h"
 #include "platform/stop.h"
 #include "query/program_name.h"
 #include "store/lookup.h"
@@ -46,6 +47,7 @@ int main(int argc, char** argv) {
   ParsedOptions options = takeOptions(line, {"qslmerge", usageLines(line.programPath), kOptions});
   leaveOutRecordLines(options.given[kQuiet]);
   beginWriterScreen(messages::kQslmergeBoxText);
+  catchStopSignals(stopInterrupted);
   StoreMode storeMode = storeModeOf(operands(line, options));
   DataDir dataDir = readDataDir();
   DateText runDate = todayDate();

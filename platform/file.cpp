@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "platform/error_numbers.h"
+#include "platform/signals.h"
 #include "platform/stop.h"
 
 namespace qsl {
@@ -311,7 +312,10 @@ int openStandardInput(File& file) {
   char block[1 << 16];
   for (;;) {
     ssize_t n = ::read(0, block, sizeof block);
-    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EINTR) {
+      stopIfSignalled();
+      continue;
+    }
     if (n < 0) {
       int failure = errorNumberForErrno(errno);
       ::close(copy);

@@ -6,6 +6,7 @@
 #include "console/screen.h"
 #include "platform/error_numbers.h"
 #include "platform/record_buffer.h"
+#include "platform/signals.h"
 #include "platform/stop.h"
 #include "store/layout.h"
 #include "store/lookup.h"
@@ -215,6 +216,7 @@ void mergeUpdates(MergeState& state, UpdateSource& source, const CurrentUpdate& 
   while (merge.hasUpdate) {
     if (keyCanNameFile(prefixKeyFor(merge.update.fields.callsign))) {
       mergeIndexFile(merge);
+      stopIfSignalled();  // between two commits
       continue;
     }
     std::string skipped(messages::kSkippedCallsignPrefix);

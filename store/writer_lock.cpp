@@ -7,13 +7,14 @@
 #include "console/messages.h"
 #include "platform/error_numbers.h"
 #include "platform/lock.h"
+#include "platform/signals.h"
 #include "platform/stop.h"
 #include "platform/terminal.h"
 
 namespace qsl {
 namespace {
 
-constexpr long kPollNanoseconds = 250L * 1000 * 1000;
+constexpr long kPollMilliseconds = 250;
 
 HeldLock writerLock;  // held for the rest of the run
 
@@ -40,8 +41,7 @@ void takeWriterLock(const DataDir& dataDir, int maxWaitSeconds, SayLine say) {
   flushOut();  // seen now, not only when the wait is over
   double deadline = monotonicSeconds() + maxWaitSeconds;
   while (monotonicSeconds() < deadline) {
-    timespec pause{0, kPollNanoseconds};
-    nanosleep(&pause, nullptr);
+    pauseOrStopIfSignalled(kPollMilliseconds);
     if (tryExclusiveLock(writerLock)) return;
   }
   say(std::string(messages::kWriterTimedOutPrefix) + path + std::string(messages::kWriterTimedOutTail));

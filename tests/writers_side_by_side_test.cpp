@@ -5,13 +5,9 @@
 // when it is released; a lock that stands for the whole wait stops the writer
 // with exit code 5, nothing changed.
 #include <gtest/gtest.h>
-#include <sys/file.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -19,42 +15,13 @@
 
 #include "console/messages.h"
 #include "store/writer_lock.h"
-#include "tests/qslmerge_fixture.h"
-#include "tests/support/run.h"
 #include "tests/support/store_check.h"
+#include "tests/writer_store_fixture.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-using qsltest::crlf;
-using qsltest::RunResult;
-using qsltest::StartedProgram;
-
-std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
-
-// Update lines of distinct callsigns spread over many index files, each text
-// naming its own line, so that a text shown for the wrong station stands out.
-std::vector<std::string> updateLines(const std::string& tag, int count, const std::string& date) {
-  static const std::vector<std::string> prefixes = {"A", "D", "F", "G", "K", "N", "W", "VE3", "VE7", "9"};
-  std::vector<std::string> lines;
-  for (int i = 0; i < count; ++i) {
-    int n = i / static_cast<int>(prefixes.size());
-    std::string callsign = prefixes[i % prefixes.size()] + std::to_string(n % 10) + tag;
-    callsign.push_back(static_cast<char>('A' + (n / 10) % 26));
-    callsign.push_back(static_cast<char>('A' + (n / 260) % 26));
-    lines.push_back(callsign + "," + date + ",QQ9X,QSL VIA " + tag + std::to_string(i) + "|BUREAU");
-  }
-  return lines;
-}
-
-std::vector<std::string> callsignsOf(const std::vector<std::string>& lines) {
-  std::vector<std::string> callsigns;
-  for (const std::string& line : lines) callsigns.push_back(line.substr(0, line.find(',')));
-  return callsigns;
-}
+using namespace writertest;
 
 std::string sortedLines(const std::string& bytes) {
   std::vector<std::string> lines;
@@ -64,77 +31,6 @@ std::string sortedLines(const std::string& bytes) {
   std::string joined;
   for (const std::string& line : lines) joined += line + "\n";
   return joined;
-}
-
-// Empty when equal, else the first differing line of each: a failure shows
-// where two large outputs part, and never a diff of all their lines.
-std::string firstDifference(const std::string& got, const std::string& expected) {
-  if (got == expected) return "";
-  std::size_t at = std::mismatch(got.begin(), got.begin() + std::min(got.size(), expected.size()), expected.begin()).first -
-                   got.begin();
-  std::size_t lineStart = got.rfind('\n', at == 0 ? 0 : at - 1);
-  lineStart = lineStart == std::string::npos || at == 0 ? 0 : lineStart + 1;
-  auto lineAt = [lineStart](const std::string& text) { return text.substr(lineStart, text.find('\n', lineStart) - lineStart); };
-  return "at byte " + std::to_string(at) + ": got \"" + lineAt(got) + "\", expected \"" + lineAt(expected) + "\"";
-}
-
-// A bulletin of one block per callsign, as qslfeed reads them.
-std::string bulletinFor(const std::vector<std::string>& callsigns) {
-  std::vector<std::string> lines = {"UPD/", callsigns.front(), "UPDATED BY QQ2XY-1: 12-JAN-1995", "DIRECT",
-                                    "**/EXIT"};
-  for (std::size_t i = 1; i < callsigns.size(); ++i)
-    lines = lines + std::vector<std::string>{"UPD/", callsigns[i], "QSL VIA QQ" + std::to_string(i), "**/EXIT"};
-  return crlf(lines);
-}
-
-// One store folder, also the current directory, with FBB's configuration but no
-// server list: qslmerge merges and logs, and forwards nothing.
-class Store {
- public:
-  Store() { put("init.srv", qslmergetest::initSrv("QQ1BBS", "mail.in")); }
-  qsltest::RunOptions options() const {
-    qsltest::RunOptions o;
-    o.workingDirectory = scratch_.path();
-    o.environment["ORBELDX"] = scratch_.path();
-    o.environment["FBBCONF"] = scratch_.file("no-such-fbb.conf");
-    o.environment["LC_ALL"] = "C";
-    return o;
-  }
-  RunResult run(const std::string& program, const std::vector<std::string>& args = {}) const {
-    return qsltest::runProgram(program, args, options());
-  }
-  std::unique_ptr<StartedProgram> start(const std::string& program, const std::vector<std::string>& args = {}) const {
-    return std::make_unique<StartedProgram>(program, args, options());
-  }
-  std::string answers(const std::vector<std::string>& callsigns) const { return run("orbeldx", callsigns).out; }
-  void put(const std::string& name, const std::string& bytes) const { qsltest::writeFile(file(name), bytes); }
-  std::string read(const std::string& name) const { return qsltest::readFile(file(name)); }
-  std::string file(const std::string& name) const { return scratch_.file(name); }
-  const std::string& path() const { return scratch_.path(); }
-
- private:
-  qsltest::ScratchDir scratch_;
-};
-
-// The lock as a sysop's script holds it: `flock DataDir/qsl.lock sleep ...`.
-class SysopLock {
- public:
-  explicit SysopLock(const std::string& path) : fd_(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666)) {
-    EXPECT_EQ(::flock(fd_, LOCK_EX), 0);
-  }
-  ~SysopLock() { release(); }
-  void release() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_;
-};
-
-std::string waitingLine(const Store& store) {
-  return std::string(qsl::messages::kWriterWaitingPrefix) + store.file("qsl.lock") +
-         std::string(qsl::messages::kWriterWaitingTail);
 }
 
 const std::vector<std::string> kOld = updateLines("OLD", 3000, "950601");

@@ -21,7 +21,7 @@ std::string straceUnusableReason() {
 
 std::vector<std::string> straceInjecting(const std::string& syscalls, const std::string& errorName, int when,
                                          const std::string& onlyPath) {
-  std::string what = errorName == "SIGKILL" ? "signal=SIGKILL" : "error=" + errorName;
+  std::string what = errorName.starts_with("SIG") ? "signal=" + errorName : "error=" + errorName;
   std::vector<std::string> command = {"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=" + syscalls,
                                       "-e", "inject=" + syscalls + ":" + what + ":when=" + std::to_string(when)};
   if (!onlyPath.empty()) {

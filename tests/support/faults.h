@@ -18,8 +18,9 @@ std::string straceUnusableReason();
 
 // The strace command that makes the when-th call of `syscalls` (a strace set
 // such as "openat" or "write,pwrite64") fail with `errorName` (e.g. "ENOSPC"),
-// or kill the process there when errorName is "SIGKILL". With `onlyPath`, only
-// calls on that file count. Child processes are followed; strace writes nothing.
+// or send the process that signal there when errorName names one ("SIGKILL",
+// "SIGINT"). With `onlyPath`, only calls on that file count. Child processes
+// are followed; strace writes nothing.
 std::vector<std::string> straceInjecting(const std::string& syscalls, const std::string& errorName, int when,
                                          const std::string& onlyPath = "");
 
