@@ -108,11 +108,9 @@ void openRawTerminal(int& parentSide, int& programSide) {
   ::tcsetattr(programSide, TCSANOW, &mode);
 }
 
-Spawned spawn(const std::string& program, const std::vector<std::string>& args, const RunOptions& options) {
-  std::string path = program.starts_with('/') ? program : programPath(program);
-  std::vector<std::string> argvStrings = options.launcher;
-  argvStrings.push_back(options.argv0.empty() || !options.launcher.empty() ? path : options.argv0);
-  argvStrings.insert(argvStrings.end(), args.begin(), args.end());
+// Starts `file` (looked up on the PATH when lookUp is set) with these argv words.
+Spawned spawnCommand(const std::string& file, bool lookUp, std::vector<std::string> argvStrings,
+                     const RunOptions& options) {
   std::vector<char*> argv;
   for (std::string& a : argvStrings) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -145,8 +143,8 @@ Spawned spawn(const std::string& program, const std::vector<std::string>& args, 
     ::dup2(errPipe[1], 2);
     for (int fd : {outPipe[0], outPipe[1], errPipe[0], errPipe[1], inPipe[0], inPipe[1]}) ::close(fd);
     if (!options.workingDirectory.empty() && ::chdir(options.workingDirectory.c_str()) != 0) ::_exit(126);
-    if (options.launcher.empty()) ::execve(path.c_str(), argv.data(), envp.data());
-    else ::execvpe(options.launcher[0].c_str(), argv.data(), envp.data());
+    if (lookUp) ::execvpe(file.c_str(), argv.data(), envp.data());
+    else ::execve(file.c_str(), argv.data(), envp.data());
     ::_exit(127);
   }
   ::close(outPipe[1]);
@@ -154,6 +152,15 @@ Spawned spawn(const std::string& program, const std::vector<std::string>& args, 
   ::close(inPipe[0]);
   ::signal(SIGPIPE, SIG_IGN);
   return Spawned{child, outPipe[0], errPipe[0], inPipe[1]};
+}
+
+Spawned spawn(const std::string& program, const std::vector<std::string>& args, const RunOptions& options) {
+  std::string path = program.starts_with('/') ? program : programPath(program);
+  std::vector<std::string> argvStrings = options.launcher;
+  argvStrings.push_back(options.argv0.empty() || !options.launcher.empty() ? path : options.argv0);
+  argvStrings.insert(argvStrings.end(), args.begin(), args.end());
+  bool launched = !options.launcher.empty();
+  return spawnCommand(launched ? options.launcher[0] : path, launched, std::move(argvStrings), options);
 }
 
 int waitForExitCode(pid_t child) {
@@ -165,13 +172,22 @@ int waitForExitCode(pid_t child) {
 
 }  // namespace
 
-RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
-                     const RunOptions& options) {
-  Spawned spawned = spawn(program, args, options);
+namespace {
+RunResult collect(const Spawned& spawned, const RunOptions& options) {
   RunResult result;
   readAll(spawned.outFd, spawned.errFd, spawned.inFd, options.standardInput, result);
   result.exitCode = waitForExitCode(spawned.pid);
   return result;
+}
+}  // namespace
+
+RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
+                     const RunOptions& options) {
+  return collect(spawn(program, args, options), options);
+}
+
+RunResult runCommand(const std::vector<std::string>& command, const RunOptions& options) {
+  return collect(spawnCommand(command.at(0), true, command, options), options);
 }
 
 struct StartedProgram::Running {

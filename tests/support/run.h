@@ -52,6 +52,9 @@ std::string sourcePath(const std::string& relative);  // in the source tree
 // ORBELDX is unset unless the options name it.
 RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
                      const RunOptions& options = {});
+// A tool of the system (cmake, dpkg-deb, mandoc...), looked up on the PATH;
+// command[0] is its name. The launcher of the options plays no part.
+RunResult runCommand(const std::vector<std::string>& command, const RunOptions& options = {});
 
 // A program started to run beside the test (overlapping runs, signals): its
 // output is collected as it comes, so it never blocks on a full pipe.
