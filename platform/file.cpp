@@ -417,8 +417,12 @@ void writeLine(TextWriter& writer, std::string_view line) {
 
 void flushText(TextWriter& writer) {
   if (!isOpen(writer.file)) stopWithRuntimeError(kFileNotOpen, "flushing", writer.file.name);
+  std::int64_t lengthBefore = writer.holdsLinesUntilFlushed ? fileSize(writer.file) : 0;
   int failure = writeBytesReporting(writer.file, writer.pending);
-  if (failure != kNoError) stopWithRuntimeError(failure, "writing", writer.file.name);
+  if (failure != kNoError) {
+    if (writer.holdsLinesUntilFlushed && ::ftruncate(writer.file.fd, lengthBefore) == 0) ::fsync(writer.file.fd);
+    stopWithRuntimeError(failure, "writing", writer.file.name);
+  }
   writer.pending.clear();
 }
 

@@ -107,8 +107,9 @@ void rewindLines(LineReader& reader);
 void closeLineReader(LineReader& reader);
 
 // Buffered text output; writeLine appends CR LF. A writer that holds its lines
-// writes them only when flushed: a log whose lines must reach the file together
-// with the commit they belong to, never before it.
+// writes them only when flushed, and a flush that fails (a full disk) is cut
+// back off the file: a log whose lines must reach the file together with the
+// commit they belong to, never before it and never as half a line.
 struct TextWriter {
   File file;
   std::string pending;

@@ -5,10 +5,24 @@
 // another's, no index file is missing or partial, and a rerun leaves the store
 // answering exactly as one clean run does.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <random>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "store/lookup.h"
+#include "tests/qslmerge_fixture.h"
 #include "tests/support/faults.h"
 #include "tests/support/run.h"
 #include "tests/support/store_check.h"
@@ -99,6 +113,297 @@ TEST_F(FailedOpenTest, AClassFileThatCannotBeOpenedIsNeverCreatedAfresh) {
   EXPECT_NE(answers["K1A"].find("Info on K1A updated on 950101 by QQ1\n\nVIA QQ9M\n"), std::string::npos);
   EXPECT_NE(answers["K2B"].find("\nBUREAU\n"), std::string::npos);
   EXPECT_NE(answers["K3C"].find("K3C not found."), std::string::npos);
+}
+
+// ---- the sweep ----
+
+// A store of a few thousand stations under ten PrefixKeys (data.V twice in one
+// merge: V5 sorts before VE3, VK after it), with texts of many size classes and
+// free slots left by an earlier load; and one day's updates: replacements (some
+// ending in "||", some without a date), new stations, older lines that must
+// lose, and callsigns given twice.
+struct SweepData {
+  std::string rawStore, rawReplaced, updates;
+  std::vector<std::string> callsigns;  // every callsign of the store and of the updates
+};
+
+SweepData makeSweepData() {
+  std::mt19937 random(2026);
+  const std::vector<std::string> words = {"VIA", "BUREAU", "DIRECT", "QSL", "BOX 12", "P.O. BOX 7", "SILENT KEY",
+                                          "OR", "ONLY", "CARD", "SASE", "IRC", "PIRATE", "QQ1ABC", "|"};
+  auto text = [&] {
+    std::string t;
+    for (std::size_t n = 1 + random() % 30; n > 0 && t.size() < 200; --n) t += words[random() % words.size()] + " ";
+    return t.substr(0, t.size() - 1);
+  };
+  auto date = [&](const std::string& year) {
+    char d[8];
+    std::snprintf(d, sizeof d, "%02u%02u", static_cast<unsigned>(1 + random() % 12),
+                  static_cast<unsigned>(1 + random() % 28));
+    return year + d;
+  };
+  const std::vector<std::string> prefixes = {"K", "W", "G", "DL", "VE3", "V5", "VK", "9A", "JA", "F"};
+  std::set<std::string> stations;
+  while (stations.size() < 3000) {
+    std::string callsign = prefixes[random() % prefixes.size()] + std::to_string(random() % 10);
+    for (std::size_t n = 1 + random() % 3; n > 0; --n) callsign += static_cast<char>('A' + random() % 26);
+    stations.insert(callsign);
+  }
+  SweepData data;
+  std::vector<std::string> sorted(stations.begin(), stations.end());
+  for (const std::string& callsign : sorted) data.rawStore += callsign + "," + date("95") + ",QQ1X," + text() + "\r\n";
+  for (std::size_t i = 0; i < sorted.size(); i += 13)
+    data.rawReplaced += sorted[i] + "," + date("96") + ",QQ1Y," + text() + "\r\n";
+
+  std::vector<std::string> lines;
+  for (int i = 0; i < 300; ++i) {
+    const std::string& callsign = sorted[random() % sorted.size()];
+    std::string info = text();
+    if (i % 10 == 0) info += "||";
+    lines.push_back(callsign + "," + (i % 25 == 0 ? "" : date("97")) + ",QQ2X," + info);
+    if (i % 20 == 0) lines.push_back(callsign + "," + date("94") + ",QQ2Z,OLDER " + text());
+  }
+  for (int i = 0; i < 100; ++i) {
+    std::string callsign = prefixes[i % prefixes.size()] + std::to_string(i % 10) + "NEW" + std::string(1, 'A' + i / 10);
+    lines.push_back(callsign + "," + date("97") + ",QQ3X," + text());
+    stations.insert(callsign);
+  }
+  std::shuffle(lines.begin(), lines.end(), random);
+  for (const std::string& line : lines) data.updates += line + "\r\n";
+  data.callsigns.assign(stations.begin(), stations.end());
+  return data;
+}
+
+struct Kind {
+  std::string name, program;
+  std::vector<std::string> args;  // qslload's raw file is given by the trial
+};
+void PrintTo(const Kind& kind, std::ostream* out) { *out << kind.name; }
+
+const std::vector<Kind> kKinds = {{"qslload", "qslload", {}},
+                                  {"qslmerge", "qslmerge", {}},
+                                  {"qslmergeReuse", "qslmerge", {"reuse"}}};
+
+// What the sweep compares with: the store before, and after one clean run of each kind.
+struct Baseline {
+  qsltest::ScratchDir scratch;
+  SweepData data = makeSweepData();
+  std::string base = scratch.file("base");
+  std::map<std::string, std::string> oldAnswers;
+  std::map<std::string, std::map<std::string, std::string>> cleanAnswers;  // by kind
+  std::map<std::string, std::string> cleanLog;                              // by kind
+};
+
+class StoreFaultsTest : public ::testing::TestWithParam<std::tuple<Kind, std::string>> {
+ protected:
+  static std::unique_ptr<Baseline> baseline;
+
+  static qsltest::RunOptions optionsFor(const std::string& store) {
+    qsltest::RunOptions options;
+    options.workingDirectory = store;  // init.srv there, so FBB's own is never read
+    options.environment["ORBELDX"] = store;
+    options.environment["FBBCONF"] = store + "/no-such-fbb.conf";
+    options.environment["LC_ALL"] = "C";
+    return options;
+  }
+  // A copy of the base store with the day's input, ready for one run of the kind.
+  static std::vector<std::string> prepare(const Kind& kind, const std::string& store) {
+    qsltest::copyFolder(baseline->base, store);
+    qsltest::writeFile(store + "/init.srv", qslmergetest::initSrv("QQ1BBS", "mail.in"));
+    if (kind.program == "qslmerge") {
+      qsltest::writeFile(store + "/data.in", baseline->data.updates);
+      return kind.args;
+    }
+    qsltest::writeFile(baseline->scratch.file("updates.txt"), baseline->data.updates);
+    return {baseline->scratch.file("updates.txt")};
+  }
+
+  static void SetUpTestSuite() {
+    if (!qsltest::straceUnusableReason().empty()) return;
+    baseline = std::make_unique<Baseline>();
+    Baseline& b = *baseline;
+    qsltest::makeDir(b.base);
+    qsltest::writeFile(b.scratch.file("store.txt"), b.data.rawStore);
+    qsltest::writeFile(b.scratch.file("replaced.txt"), b.data.rawReplaced);
+    for (const char* raw : {"store.txt", "replaced.txt"}) {
+      RunResult load = runProgram("qslload", {b.scratch.file(raw)}, optionsFor(b.base));
+      ASSERT_EQ(load.exitCode, 0) << load.err;
+    }
+    b.oldAnswers = qsltest::answersByCallsign(b.base, b.data.callsigns);
+    for (const Kind& kind : kKinds) {
+      std::string store = b.scratch.file("clean-" + kind.name);
+      RunResult run = runProgram(kind.program, prepare(kind, store), optionsFor(store));
+      ASSERT_EQ(run.exitCode, 0) << run.err;
+      b.cleanAnswers[kind.name] = qsltest::answersByCallsign(store, b.data.callsigns);
+      b.cleanLog[kind.name] = readFile(store + "/data.new");
+    }
+  }
+  static void TearDownTestSuite() { baseline.reset(); }
+
+  void SetUp() override {
+    std::string reason = qsltest::straceUnusableReason();
+    if (!reason.empty()) GTEST_SKIP() << reason;
+  }
+
+  // The store after a fault: every station answers with its old or its new
+  // text, every index file is there and whole; a run that says it succeeded
+  // (exit 0) left nothing undone, unless its input was left for the next run.
+  void expectSoundAfterFault(const Kind& kind, const std::string& store, const RunResult& run) {
+    for (const auto& [name, bytes] : qsltest::folderFiles(baseline->base))
+      if (name.starts_with("data.")) EXPECT_TRUE(qsltest::fileExists(store + "/" + name)) << name << " missing";
+    for (const std::string& fault : qsltest::storeFaults(store))
+      if (fault != "temp.out left") ADD_FAILURE() << fault;
+    std::map<std::string, std::string> answers = qsltest::answersByCallsign(store, baseline->data.callsigns);
+    const std::map<std::string, std::string>& clean = baseline->cleanAnswers[kind.name];
+    int wrong = 0;
+    for (const std::string& callsign : baseline->data.callsigns) {
+      const std::string& answer = answers[callsign];
+      if (answer != baseline->oldAnswers[callsign] && answer != clean.at(callsign) && ++wrong <= 3)
+        ADD_FAILURE() << callsign << " answers neither its old nor its new text:\n" << answer;
+    }
+    EXPECT_EQ(wrong, 0);
+    bool inputKept = kind.program == "qslmerge" && qsltest::fileExists(store + "/data.in");
+    if (run.exitCode == 0 && !inputKept) EXPECT_TRUE(answers == clean) << "exit 0, but the run is not complete";
+  }
+
+  // The rerun: the store answers as after one clean run, byte for byte; data.new
+  // holds every applied line, twice only for the lines of one interrupted commit.
+  void expectRerunEqualsCleanRun(const Kind& kind, const std::string& store, const std::vector<std::string>& args) {
+    RunResult rerun = runProgram(kind.program, args, optionsFor(store));
+    ASSERT_EQ(rerun.exitCode, 0) << rerun.err;
+    EXPECT_TRUE(qsltest::storeFaults(store).empty()) << ::testing::PrintToString(qsltest::storeFaults(store));
+    EXPECT_TRUE(qsltest::answersByCallsign(store, baseline->data.callsigns) == baseline->cleanAnswers[kind.name])
+        << "the rerun's store differs from a clean run's";
+    if (kind.program != "qslmerge") return;
+    std::map<std::string, int> expected, logged;
+    std::istringstream cleanLines(baseline->cleanLog[kind.name]), lines(readFile(store + "/data.new"));
+    for (std::string line; std::getline(cleanLines, line);) ++expected[line];
+    for (std::string line; std::getline(lines, line);) ++logged[line];
+    std::set<std::string> keysTwice;
+    for (const auto& [line, count] : logged) {
+      EXPECT_TRUE(expected.count(line)) << "logged but not applied: " << line;
+      if (count > 1) keysTwice.insert(qsl::prefixKeyFor(qsl::Callsign(line.substr(0, line.find(',')))).str());
+      EXPECT_LE(count, 2) << line;
+    }
+    for (const auto& [line, count] : expected) EXPECT_GE(logged[line], 1) << "not logged: " << line;
+    EXPECT_LE(keysTwice.size(), 1u) << "lines of more than one commit logged twice";
+  }
+};
+
+std::unique_ptr<Baseline> StoreFaultsTest::baseline;
+
+// The calls to sweep: every one up to `most`, else that many spread evenly from
+// the first to the last (always the same ones).
+std::vector<int> callsToHit(int calls, int most) {
+  std::vector<int> hits;
+  if (calls <= most) {
+    for (int n = 1; n <= calls; ++n) hits.push_back(n);
+    return hits;
+  }
+  for (int i = 0; i < most; ++i)
+    hits.push_back(1 + static_cast<int>(static_cast<long long>(i) * (calls - 1) / (most - 1)));
+  return hits;
+}
+// Opens are few and each one matters; of the many record writes, a sample.
+int mostTrialsFor(const std::string& syscall) { return syscall == "pwrite64" ? 32 : 64; }
+
+// The error each call is made to fail with, beside the kill.
+std::string errorFor(const std::string& syscall) {
+  if (syscall == "write" || syscall == "pwrite64") return "ENOSPC";
+  if (syscall == "fsync") return "EIO";
+  return "EACCES";
+}
+
+// Where one trial injects its fault: the when-th call, counted over the run, or
+// the first call on one file (fsyncs run in helper threads, and strace counts
+// each thread's calls on its own: only "the first on this file" is certain).
+struct Target {
+  int when;
+  std::string onlyPath;
+};
+
+TEST_P(StoreFaultsTest, AFaultAtAnyCallLosesAndMixesNothingAndARerunFinishesTheJob) {
+  const auto& [kind, syscall] = GetParam();
+  std::string counting = baseline->scratch.file("count-" + kind.name + "-" + syscall);
+  std::vector<std::string> calls = qsltest::traceSystemCalls(kind.program, prepare(kind, counting),
+                                                             optionsFor(counting), syscall);
+  if (calls.empty()) GTEST_SKIP() << kind.name << " makes no " << syscall << " call";
+  std::vector<Target> targets;
+  if (syscall == "fsync") {
+    std::set<std::string> files;
+    for (const std::string& call : calls) files.insert(qsltest::pathOfTracedCall(call));
+    for (const std::string& file : files) targets.push_back({1, file});
+  } else {
+    for (int when : callsToHit(static_cast<int>(calls.size()), mostTrialsFor(syscall))) targets.push_back({when, ""});
+  }
+  int trials = 0;
+  for (const Target& target : targets) {
+    for (const std::string& fault : {std::string("SIGKILL"), errorFor(syscall)}) {
+      SCOPED_TRACE(kind.name + ": " + fault + " at " + syscall + " " + std::to_string(target.when) + " of " +
+                   std::to_string(calls.size()) + " " + target.onlyPath);
+      std::string store = baseline->scratch.file("trial-" + kind.name + "-" + syscall);
+      std::vector<std::string> args = prepare(kind, store);
+      qsltest::RunOptions options = optionsFor(store);
+      // The trial's copy has the counted run's file names in its own folder.
+      std::string onlyPath = target.onlyPath;
+      if (onlyPath.starts_with(counting)) onlyPath = store + onlyPath.substr(counting.size());
+      options.launcher = qsltest::straceInjecting(syscall, fault, target.when, onlyPath);
+      RunResult run = runProgram(kind.program, args, options);
+      if (fault == "SIGKILL") EXPECT_EQ(run.exitCode, 128 + SIGKILL);
+      expectSoundAfterFault(kind, store, run);
+      expectRerunEqualsCleanRun(kind, store, args);
+      ++trials;
+      if (HasFailure()) return;
+    }
+  }
+  RecordProperty("trials", trials);
+  std::printf("%s, %s: %zu calls, %d trials\n", kind.name.c_str(), syscall.c_str(), calls.size(), trials);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sweep, StoreFaultsTest,
+                         ::testing::Combine(::testing::ValuesIn(kKinds),
+                                            ::testing::Values("write", "pwrite64", "rename", "unlink", "fsync",
+                                                              "openat")),
+                         [](const auto& info) {
+                           return std::get<0>(info.param).name + "_" + std::get<1>(info.param);
+                         });
+
+// A disk that fills up during a merge, on a small tmpfs of its own: the report,
+// a non-zero exit, every station old or new; once there is room, the rerun
+// finishes the job as one clean run.
+TEST_F(StoreFaultsTest, AFullDiskStopsTheMergeWithTheReportAndARerunFinishesTheJob) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a tmpfs of its own needs root; the full disk is not tried";
+  std::string mount = baseline->scratch.file("small-disk");
+  qsltest::makeDir(mount);
+  if (::mount("tmpfs", mount.c_str(), "tmpfs", 0, "size=1m") != 0)
+    GTEST_SKIP() << "cannot mount a tmpfs here (" << std::strerror(errno) << "); the full disk is not tried";
+  struct Unmount {
+    std::string path;
+    ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
+  } unmount{mount};
+  std::string store = mount + "/store";
+  std::string filler = mount + "/filler";
+  // Room for nothing more, then (for qslmerge) for the cleaned copy and a first
+  // index, for a few index files and texts, and for most of the merge.
+  const std::vector<std::size_t> loadRooms = {0, 8192, 16384, 24576}, mergeRooms = {0, 45056, 61440, 90000};
+  for (const Kind& kind : kKinds) for (std::size_t room : kind.program == "qslload" ? loadRooms : mergeRooms) {
+    SCOPED_TRACE(kind.name + ", room for " + std::to_string(room) + " bytes");
+    std::filesystem::remove(filler);
+    std::vector<std::string> args = prepare(kind, store);
+    std::string before = readFile(store + "/data.K");
+    struct statvfs disk{};
+    ASSERT_EQ(::statvfs(mount.c_str(), &disk), 0);
+    std::size_t free = disk.f_bavail * disk.f_frsize;
+    ASSERT_GT(free, room);
+    qsltest::writeFile(filler, std::string(free - room, 'x'));
+    RunResult run = runProgram(kind.program, args, optionsFor(store));
+    EXPECT_EQ(run.exitCode, 101) << run.out;
+    EXPECT_TRUE(run.err.starts_with("Runtime error 101 at ") || run.out.ends_with("\nDisk full.\n")) << run.err;
+    expectSoundAfterFault(kind, store, run);
+    if (room == 0) EXPECT_EQ(readFile(store + "/data.K"), before);
+    std::filesystem::remove(filler);
+    expectRerunEqualsCleanRun(kind, store, args);
+  }
 }
 
 }  // namespace

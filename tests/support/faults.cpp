@@ -31,29 +31,31 @@ std::vector<std::string> straceInjecting(const std::string& syscalls, const std:
   return command;
 }
 
-int countSystemCalls(const std::string& program, const std::vector<std::string>& args,
-                     const RunOptions& options, const std::string& syscalls, const std::string& onlyPath) {
+std::vector<std::string> traceSystemCalls(const std::string& program, const std::vector<std::string>& args,
+                                          const RunOptions& options, const std::string& syscalls) {
   std::filesystem::path log = std::filesystem::temp_directory_path() /
                               ("qsltest-strace-" + std::to_string(::getpid()) + ".log");
   RunOptions traced = options;
-  traced.launcher = {"strace", "-f", "-qq", "-o", log.string(), "-e", "trace=" + syscalls};
-  if (!onlyPath.empty()) {
-    traced.launcher.push_back("-P");
-    traced.launcher.push_back(onlyPath);
-  }
+  traced.launcher = {"strace", "-f", "-qq", "-y", "-o", log.string(), "-e", "trace=" + syscalls};
   runProgram(program, args, traced);
   std::istringstream lines(readFile(log.string()));
   std::filesystem::remove(log);
-  int calls = 0;
+  std::vector<std::string> calls;
   for (std::string line; std::getline(lines, line);) {
     // A call interrupted by another thread's shows twice: once unfinished,
     // once resumed. Signals and exits are not calls.
     if (line.find("resumed>") != std::string::npos || line.find("--- ") != std::string::npos ||
         line.find("+++ ") != std::string::npos)
       continue;
-    ++calls;
+    calls.push_back(line);
   }
   return calls;
+}
+
+std::string pathOfTracedCall(const std::string& line) {
+  std::size_t open = line.find('<');
+  std::size_t close = open == std::string::npos ? open : line.find('>', open);
+  return close == std::string::npos ? "" : line.substr(open + 1, close - open - 1);
 }
 
 std::map<std::string, std::string> answersByCallsign(const std::string& dataDir,

@@ -19,15 +19,19 @@ std::string straceUnusableReason();
 // The strace command that makes the when-th call of `syscalls` (a strace set
 // such as "openat" or "write,pwrite64") fail with `errorName` (e.g. "ENOSPC"),
 // or send the process that signal there when errorName names one ("SIGKILL",
-// "SIGINT"). With `onlyPath`, only calls on that file count. Child processes
-// are followed; strace writes nothing.
+// "SIGINT"). With `onlyPath`, only calls on that file count. Child processes and
+// threads are followed; strace counts the calls of each thread on its own.
+// strace writes nothing.
 std::vector<std::string> straceInjecting(const std::string& syscalls, const std::string& errorName, int when,
                                          const std::string& onlyPath = "");
 
-// How many calls of `syscalls` the program makes in this run (strace counts them;
-// with onlyPath only those on that file). The run's effects stay.
-int countSystemCalls(const std::string& program, const std::vector<std::string>& args,
-                     const RunOptions& options, const std::string& syscalls, const std::string& onlyPath = "");
+// The calls of `syscalls` the program makes in this run, one line each as strace
+// shows them, file descriptors with their paths (strace -y). The run's effects stay.
+std::vector<std::string> traceSystemCalls(const std::string& program, const std::vector<std::string>& args,
+                                          const RunOptions& options, const std::string& syscalls);
+
+// The path of the first file descriptor of a traced call ("" when it has none).
+std::string pathOfTracedCall(const std::string& line);
 
 // orbeldx's answer for each callsign, against the store in dataDir.
 std::map<std::string, std::string> answersByCallsign(const std::string& dataDir,
