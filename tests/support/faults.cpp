@@ -1,5 +1,6 @@
 #include "tests/support/faults.h"
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -68,7 +69,9 @@ std::map<std::string, std::string> answersByCallsign(const std::string& dataDir,
   std::size_t at = run.out.find(head);
   for (const std::string& callsign : callsigns) {
     if (at == std::string::npos) {
-      answers[callsign] = "(no answer: exit " + std::to_string(run.exitCode) + ", " + run.err + ")";
+      // Never let two unreadable outputs pass as equal answers.
+      ADD_FAILURE() << "no answer for " << callsign << " from orbeldx (exit " << run.exitCode << "): " << run.err;
+      answers[callsign] = "(no answer)";
       continue;
     }
     std::size_t next = run.out.find(head, at + head.size());
