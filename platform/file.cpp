@@ -135,11 +135,11 @@ void syncFile(File& file) {
   if (::fsync(file.fd) != 0) stopOn(errno, "flushing", file);
 }
 
-void syncFilesTogether(const std::vector<File*>& files) {
-  for (File* file : files)
-    if (!isOpen(*file)) stopWithRuntimeError(kFileNotOpen, "flushing", file->name);
-  // A few helper threads, each taking the next file until none is left; started
-  // for this batch and joined before it returns, so nothing outlives the call.
+namespace {
+// A few helper threads, each taking the next file until none is left; started
+// for this batch and joined before it returns, so nothing outlives the call.
+// The error number of each file's sync, 0 for a file that went to disk.
+std::vector<int> syncSideBySide(const std::vector<File*>& files) {
   constexpr std::size_t kMostHelpers = 7;
   std::vector<int> failures(files.size(), 0);
   std::atomic<std::size_t> nextFile{0};
@@ -151,7 +151,25 @@ void syncFilesTogether(const std::vector<File*>& files) {
   for (std::size_t i = 1; i < files.size() && helpers.size() < kMostHelpers; ++i) helpers.emplace_back(syncRemaining);
   syncRemaining();
   for (std::thread& helper : helpers) helper.join();
+  return failures;
+}
+}  // namespace
+
+void syncFilesTogether(const std::vector<File*>& files) {
+  for (File* file : files)
+    if (!isOpen(*file)) stopWithRuntimeError(kFileNotOpen, "flushing", file->name);
+  std::vector<int> failures = syncSideBySide(files);
   for (std::size_t i = 0; i < files.size(); ++i)
+    if (failures[i] != 0) stopOn(failures[i], "flushing", *files[i]);
+}
+
+void syncFilesTogether(const std::vector<File*>& files, File& directory) {
+  for (File* file : files)
+    if (!isOpen(*file)) stopWithRuntimeError(kFileNotOpen, "flushing", file->name);
+  std::vector<File*> all = files;
+  if (isOpen(directory)) all.push_back(&directory);
+  std::vector<int> failures = syncSideBySide(all);
+  for (std::size_t i = 0; i < files.size(); ++i)  // the directory's own failure is passed over
     if (failures[i] != 0) stopOn(failures[i], "flushing", *files[i]);
 }
 
@@ -204,14 +222,32 @@ void renameFile(std::string_view from, std::string_view to) {
     stopWithRuntimeError(errorNumberForErrno(errno), "renaming", from);
 }
 
-void syncDirectoryOf(std::string_view path) {
+namespace {
+std::string directoryOf(std::string_view path) {
   std::string dir(path);
   std::size_t slash = dir.rfind('/');
-  dir = slash == std::string::npos ? std::string(".") : dir.substr(0, slash + 1);
+  return slash == std::string::npos ? std::string(".") : dir.substr(0, slash + 1);
+}
+}  // namespace
+
+void syncDirectoryOf(std::string_view path) {
+  std::string dir = directoryOf(path);
   int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;  // the rename itself has happened; this only hastens it to disk
   ::fsync(fd);
   ::close(fd);
+}
+
+int openDirectoryOf(std::string_view path, File& directory) {
+  directory.name = directoryOf(path);
+  directory.fd = ::open(directory.name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  return directory.fd < 0 ? errorNumberForErrno(errno) : kNoError;
+}
+
+void syncAndCloseDirectory(File& directory) {
+  if (!isOpen(directory)) return;
+  ::fsync(directory.fd);
+  closeFileReporting(directory);
 }
 
 void truncateFile(File& file, std::int64_t size) {

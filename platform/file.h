@@ -50,6 +50,9 @@ void syncFile(File& file);  // to the disk
 // Several files to the disk at once: their flushes run side by side, so that the
 // system can serve them with one write of its journal instead of one each.
 void syncFilesTogether(const std::vector<File*>& files);
+// The same, and beside them a directory (openDirectoryOf), whose failure to sync
+// is passed over as syncDirectoryOf passes it over.
+void syncFilesTogether(const std::vector<File*>& files, File& directory);
 void closeFile(File& file);
 int closeFileReporting(File& file);  // error number of a failed close, 0 when it closed
 
@@ -66,6 +69,10 @@ void removeFile(std::string_view path);  // stops on failure
 int removeFileReporting(std::string_view path);
 void renameFile(std::string_view from, std::string_view to);  // replaces `to` at once
 void syncDirectoryOf(std::string_view path);
+// The directory that holds `path`, opened so that it goes to the disk with files
+// (syncFilesTogether), renames in it included. An error number.
+int openDirectoryOf(std::string_view path, File& directory);
+void syncAndCloseDirectory(File& directory);  // a failed sync passed over, as above
 // Cuts the file to its first `size` bytes.
 void truncateFile(File& file, std::int64_t size);
 

@@ -76,12 +76,21 @@ bool readNextUpdate(UpdateSource& source, const DateText& runDate, CurrentUpdate
 namespace {
 
 // The whole merge: its state, its slots, its source and the current update.
+//
+// A commit's rename reaches the disk with the next commit's files, whose syncs it
+// joins, or at the merge's end: the commits stay in order, and none waits for a
+// directory sync of its own. The slots a commit frees are set aside until its
+// rename is on disk; only then are their free records written.
 struct Merge {
   MergeState& state;
   UpdateSource& source;
   SlotStore slots;
   CurrentUpdate update;
+  PrefixKey updateKey;  // of the current update, taken once per update
   bool hasUpdate = false;
+  File directory;               // DataDir, opened at the first commit
+  bool renameToSync = false;    // the last commit's rename is not yet on disk
+  SetAsideSlots freedByRename;  // the slots that rename freed
 };
 
 // One run: the consecutive updates of one PrefixKey merged into its index file.
@@ -102,6 +111,7 @@ struct Run {
 
 void readNextUpdateOf(Merge& merge) {
   merge.hasUpdate = readNextUpdate(merge.source, merge.state.runDate, merge.update);
+  if (merge.hasUpdate) merge.updateKey = prefixKeyFor(merge.update.fields.callsign);
 }
 
 void readNextRecordOf(Run& run) {
@@ -113,7 +123,7 @@ void readNextRecordOf(Run& run) {
 bool updateBelongsToRun(const Merge& merge, const Run& run) {
   if (!merge.hasUpdate) return false;
   const Callsign& callsign = merge.update.fields.callsign;
-  if (prefixKeyFor(callsign) != run.key) return false;
+  if (merge.updateKey != run.key) return false;
   return !run.hasWritten || compareTexts(callsign, run.lastWritten) > 0;
 }
 
@@ -148,7 +158,12 @@ void commitIndexFile(Merge& merge, Run& run) {
     flushText(*merge.state.appliedLog);
     toSync.push_back(&merge.state.appliedLog->file);
   }
-  syncFilesTogether(toSync);
+  if (merge.renameToSync) {
+    syncFilesTogether(toSync, merge.directory);  // the last commit's rename with them
+    writeSetAsideSlots(merge.slots, merge.freedByRename);
+  } else {
+    syncFilesTogether(toSync);
+  }
   int closeFailure = closeFileReporting(run.temp);
   if (closeFailure != kNoError) {
     screenLine(messages::kNotProperlyClosed);
@@ -157,13 +172,22 @@ void commitIndexFile(Merge& merge, Run& run) {
   if (run.indexExisted) closeFile(run.oldIndex);
   if (run.indexPath.error != kNoError) stopWithRuntimeError(run.indexPath.error, "renaming", kTempIndexFile);
   renameFile(run.tempPath.path.view(), run.indexPath.path.view());
-  syncDirectoryOf(run.indexPath.path.view());
-  writeFreedSlots(merge.slots);
+  if (!isOpen(merge.directory)) openDirectoryOf(run.indexPath.path.view(), merge.directory);
+  merge.renameToSync = true;
+  setAsideFreedSlots(merge.slots, merge.freedByRename);
+}
+
+// The last rename on disk, then the free records of the slots it freed.
+void syncLastRename(Merge& merge) {
+  if (!merge.renameToSync) return;
+  if (isOpen(merge.directory)) syncAndCloseDirectory(merge.directory);
+  writeSetAsideSlots(merge.slots, merge.freedByRename);
+  merge.renameToSync = false;
 }
 
 void mergeIndexFile(Merge& merge) {
   Run run;
-  run.key = prefixKeyFor(merge.update.fields.callsign);
+  run.key = merge.updateKey;
   run.indexPath = indexFilePath(merge.state.dataDir, run.key);
   // Only "not found" means a new index: any other failed open would make the run
   // replace the stations the file holds with its own updates alone.
@@ -211,10 +235,13 @@ void mergeIndexFile(Merge& merge) {
 }  // namespace
 
 void mergeUpdates(MergeState& state, UpdateSource& source, const CurrentUpdate& first) {
-  Merge merge{state, source, {}, first, !first.fields.callsign.empty()};
+  Merge merge{state, source, {}, {}, {}, false, {}, false, {}};
+  merge.update = first;
+  merge.hasUpdate = !first.fields.callsign.empty();
+  merge.updateKey = prefixKeyFor(first.fields.callsign);
   beginSlotStore(merge.slots, state.dataDir, state.storeMode);
   while (merge.hasUpdate) {
-    if (keyCanNameFile(prefixKeyFor(merge.update.fields.callsign))) {
+    if (keyCanNameFile(merge.updateKey)) {
       mergeIndexFile(merge);
       stopIfSignalled();  // between two commits
       continue;
@@ -224,6 +251,7 @@ void mergeUpdates(MergeState& state, UpdateSource& source, const CurrentUpdate& 
     screenLine(skipped);
     readNextUpdateOf(merge);
   }
+  syncLastRename(merge);
   endSlotStore(merge.slots);
 }
 

@@ -193,6 +193,20 @@ void writeFreedSlots(SlotStore& store) {
   }
 }
 
+void setAsideFreedSlots(SlotStore& store, SetAsideSlots& into) {
+  for (int i = 0; i < kClassCount; ++i) {
+    ClassFile& classFile = store.classes[i];
+    for (std::int32_t slot : classFile.freedSlots) into.slots.emplace_back(i, slot);
+    classFile.freedSlots.clear();
+  }
+}
+
+void writeSetAsideSlots(SlotStore& store, SetAsideSlots& slots) {
+  SlotRecord freeRecord;  // length 0, zeros elsewhere
+  for (auto [i, slot] : slots.slots) rewriteSlot(store.classes[i], sizeClassAt(i), slot, freeRecord);
+  slots.slots.clear();
+}
+
 void endSlotStore(SlotStore& store) {
   writeFreedSlots(store);
   syncSlotStore(store);

@@ -30,6 +30,7 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/file.h"
@@ -83,6 +84,15 @@ void flushSlotStore(SlotStore& store, std::vector<File*>& toSync);
 
 // After a commit: writes the free records of the slots freed before it.
 void writeFreedSlots(SlotStore& store);
+
+// The slots freed before a commit, set aside at it, for a caller whose commit is
+// on disk only some time later: their free records are written then, never
+// before, and slots freed in the meantime wait for their own commit.
+struct SetAsideSlots {
+  std::vector<std::pair<int, std::int32_t>> slots;  // class index (A = 0), slot
+};
+void setAsideFreedSlots(SlotStore& store, SetAsideSlots& into);
+void writeSetAsideSlots(SlotStore& store, SetAsideSlots& slots);  // and empties the list
 
 // writeFreedSlots, syncSlotStore, then every class file closed.
 void endSlotStore(SlotStore& store);
