@@ -147,22 +147,21 @@ constexpr std::string_view kReportFilled = " filled, ";
 constexpr std::string_view kReportKept = " kept.";
 // Store keeper (qslstore): its usage text, and what it says on standard error.
 constexpr std::string_view kQslstoreUsageTail = " [OPTION]... COMMAND [ARGUMENT]...";
-constexpr std::string_view kQslstoreCommands =
-    "Looks after the store in the data directory ($ORBELDX, else the current one).\n"
-    "Commands:\n"
-    "  check           read every index and class file; one line per fault, then a summary\n"
-    "  dump            every station as an update line, in callsign order, on standard output\n"
-    "  compact         rebuild the class files without free slots\n"
-    "  delete CALL...  remove these stations\n"
-    "  import-dos DIR  bring in the store of a DOS installation from DIR\n"
-    "  stats           the summary of check alone, quickly\n"
-    "Options:\n";
+constexpr std::string_view kQslstoreUsageWhat[] = {
+    "Looks after the store in the data directory ($ORBELDX, else the current one).",
+    "Commands:",
+    "  check           read every index and class file; one line per fault, then a summary",
+    "  dump            every station as an update line, in callsign order, on standard output",
+    "  compact         rebuild the class files without free slots",
+    "  delete CALL...  remove these stations",
+    "  import-dos DIR  bring in the store of a DOS installation from DIR",
+    "  stats           the summary of check alone, quickly",
+};
 constexpr std::string_view kQslstoreNoCommand = "qslstore: no command given";
 // kQslstoreUnknownCommand + the word.
 constexpr std::string_view kQslstoreUnknownCommand = "qslstore: no such command: ";
 // kQslstoreWrongArguments + the command.
 constexpr std::string_view kQslstoreWrongArguments = "qslstore: wrong arguments for ";
-constexpr std::string_view kQslstoreUnknownOption = "qslstore: unknown option: ";
 constexpr std::string_view kQslstoreDamagedNoCompact =
     "qslstore: the store is damaged; nothing compacted (qslstore check names every fault)";
 // kQslstoreImportRefused + the reason + kQslstoreNothingChanged.

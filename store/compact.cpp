@@ -2,6 +2,7 @@
 
 #include "platform/error_numbers.h"
 #include "platform/file.h"
+#include "platform/signals.h"
 #include "platform/stop.h"
 #include "store/index_rewrite.h"
 #include "store/store_files.h"
@@ -60,6 +61,7 @@ CompactOutcome compactStore(const DataDir& dataDir, const FindingSink& damage) {
     if (!summary.filePresent) continue;
     countSlotBits(named.classes[i]);
     outcome.moved[i] = copyLiveTextsDown(dataDir, i, named.classes[i], live[i]);
+    stopIfSignalled();  // the copies are on disk; nothing names them yet
   }
 
   for (const IndexFileName& file : findStoreFiles(dataDir).indexFiles) {
@@ -74,6 +76,7 @@ CompactOutcome compactStore(const DataDir& dataDir, const FindingSink& damage) {
       return true;
     });
     if (rewrite.changed > 0) ++outcome.indexFilesRewritten;
+    stopIfSignalled();  // between two commits
   }
 
   for (int i = 0; i < kClassCount; ++i) {

@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "platform/signals.h"
 #include "store/index_rewrite.h"
 #include "store/lookup.h"
 #include "store/slots.h"
@@ -28,6 +29,8 @@ std::vector<bool> deleteStations(const DataDir& dataDir, const std::vector<Calls
       return false;
     });
     writeFreedSlots(slots);  // after the commit that dropped the records naming them
+    syncSlotStore(slots);
+    stopIfSignalled();       // between two commits, their slots freed
   }
   endSlotStore(slots);
   return removed;

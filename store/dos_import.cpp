@@ -8,6 +8,7 @@
 #include "platform/error_numbers.h"
 #include "platform/file.h"
 #include "platform/record_buffer.h"
+#include "platform/signals.h"
 #include "platform/stop.h"
 #include "store/check.h"
 #include "store/layout.h"
@@ -269,6 +270,7 @@ DosImport importDosStore(const DataDir& dataDir, std::string_view dosFolder) {
       std::int64_t bytes = copyFile(from, stage, file.ownName);
       outcome.copied.push_back(file.dosName + " -> " + file.ownName + ": " + std::to_string(bytes) + " bytes");
     }
+    stopIfSignalled();  // only the staging folder holds what was gathered
   }
   outcome.emptyTextsMarked = markEmptyTexts(stage);
   File marker;

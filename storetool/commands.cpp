@@ -7,7 +7,6 @@
 #include "console/messages.h"
 #include "platform/error_numbers.h"
 #include "platform/file.h"
-#include "platform/standard_error.h"
 #include "platform/stop.h"
 #include "platform/terminal.h"
 #include "store/check.h"
@@ -84,13 +83,13 @@ int runDump(const DataDir& dataDir, std::span<const std::string>) {
     std::string shown = shownBytes(record.callsign.view());
     std::optional<QslText> text = storedText(dataDir, readers, record);
     if (!text) {
-      errorLine(shown + std::string(messages::kDumpTextUnreadable));
+      messageLine(shown + std::string(messages::kDumpTextUnreadable));
       allExact = false;
       return;
     }
     StationLine station = stationLine(record, *text);
     if (station.fidelity != LineFidelity::exact) {
-      errorLine(shown + std::string(fidelityMessage(station.fidelity)));
+      messageLine(shown + std::string(fidelityMessage(station.fidelity)));
       allExact = false;
     }
     if (!lineIsWritten(station.fidelity)) return;
@@ -104,9 +103,9 @@ int runDump(const DataDir& dataDir, std::span<const std::string>) {
 }
 
 int runCompact(const DataDir& dataDir, std::span<const std::string>) {
-  CompactOutcome outcome = compactStore(dataDir, [](const Finding& finding) { errorLine(finding.line); });
+  CompactOutcome outcome = compactStore(dataDir, [](const Finding& finding) { messageLine(finding.line); });
   if (outcome.refused) {
-    errorLine(messages::kQslstoreDamagedNoCompact);
+    messageLine(messages::kQslstoreDamagedNoCompact);
     return 1;
   }
   for (int i = 0; i < kClassCount; ++i) {
@@ -159,7 +158,7 @@ int runDelete(const DataDir& dataDir, std::span<const std::string> arguments) {
 int runImportDos(const DataDir& dataDir, std::span<const std::string> arguments) {
   DosImport outcome = importDosStore(dataDir, arguments[0]);
   if (outcome.refused) {
-    errorLine(std::string(messages::kQslstoreImportRefused) + shownBytes(outcome.refusal) +
+    messageLine(std::string(messages::kQslstoreImportRefused) + shownBytes(outcome.refusal) +
               std::string(messages::kQslstoreNothingChanged));
     return 1;
   }
@@ -172,12 +171,23 @@ int runImportDos(const DataDir& dataDir, std::span<const std::string> arguments)
 
 constexpr std::size_t kAny = std::numeric_limits<std::size_t>::max();
 constexpr StoreCommandDef kCommands[] = {
-    {"check", runCheck, 0, 0},       {"dump", runDump, 0, 0},
-    {"compact", runCompact, 0, 0},   {"delete", runDelete, 1, kAny},
-    {"import-dos", runImportDos, 1, 1}, {"stats", runStats, 0, 0},
+    {"check", runCheck, 0, 0, false},           {"dump", runDump, 0, 0, false},
+    {"compact", runCompact, 0, 0, true},        {"delete", runDelete, 1, kAny, true},
+    {"import-dos", runImportDos, 1, 1, true},   {"stats", runStats, 0, 0, false},
 };
 
 }  // namespace
+
+void messageLine(std::string_view line) {
+  writeErr(line);
+  writeErr("\n");
+}
+
+void stopOnSignal(int signalNumber) {
+  messageLine(std::string(messages::kInterruptedPrefix) + std::to_string(signalNumber) +
+              std::string(messages::kInterruptedTail));
+  endProgram(128 + signalNumber);
+}
 
 const StoreCommandDef* findStoreCommand(std::string_view name) {
   for (const StoreCommandDef& command : kCommands)

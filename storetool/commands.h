@@ -19,7 +19,17 @@ struct StoreCommandDef {
   StoreCommand run;
   std::size_t leastArguments;
   std::size_t mostArguments;
+  // A writing command stops at a stop signal only between two of its steps
+  // (stopOnSignal); a reading one ends at once.
+  bool writes;
 };
+
+// A message: the line on standard error.
+void messageLine(std::string_view line);
+
+// The end at a stop signal: a line on standard error, exit code 128 + the
+// signal's number.
+[[noreturn]] void stopOnSignal(int signalNumber);
 
 // The command of this name; null for none.
 const StoreCommandDef* findStoreCommand(std::string_view name);

@@ -5,13 +5,17 @@
 //
 // Exit codes: those of the command (0, or 1 when the store is damaged or a
 // station could not be handled), 2 for a usage error, 5 when another writer
-// held the lock for the whole wait, otherwise the run-time error's number.
+// held the lock for the whole wait, 128 + the signal's number when SIGINT,
+// SIGTERM or SIGHUP stopped a writing command between two of its steps,
+// otherwise the run-time error's number.
 #include <string>
+#include <vector>
 
 #include "console/messages.h"
+#include "console/usage.h"
 #include "platform/command_line.h"
 #include "platform/options.h"
-#include "platform/standard_error.h"
+#include "platform/signals.h"
 #include "platform/stop.h"
 #include "platform/terminal.h"
 #include "query/program_name.h"
@@ -21,17 +25,17 @@
 
 namespace {
 
-std::string usageText(const qsl::CommandLine& line) {
-  using namespace qsl;
-  return usageLine(line.programPath, messages::kQslstoreUsageTail) + "\n" + std::string(messages::kQslstoreCommands) +
-         optionHelpLines({});
+std::vector<std::string> usageLines(const qsl::CommandLine& line) {
+  std::vector<std::string> lines = {qsl::usageLine(line.programPath, qsl::messages::kQslstoreUsageTail)};
+  for (std::string_view what : qsl::messages::kQslstoreUsageWhat) lines.emplace_back(what);
+  return lines;
 }
 
+// A problem with the command words: a line naming it, then the usage, on
+// standard error; nothing read or written.
 [[noreturn]] void usageError(const qsl::CommandLine& line, std::string_view problem) {
-  qsl::errorLine(problem);
-  std::string usage = usageText(line);
-  usage.pop_back();  // errorLine ends the text
-  qsl::errorLine(usage);
+  qsl::messageLine(problem);
+  for (const std::string& usage : usageLines(line)) qsl::messageLine(usage);
   qsl::endProgram(2);
 }
 
@@ -40,18 +44,7 @@ std::string usageText(const qsl::CommandLine& line) {
 int main(int argc, char** argv) {
   using namespace qsl;
   CommandLine line = readCommandLine(argc, argv);
-  ParsedOptions options = parseOptions(line, {});
-  if (options.outcome == OptionsOutcome::usageError)
-    usageError(line, std::string(messages::kQslstoreUnknownOption) + options.offendingWord);
-  if (options.outcome == OptionsOutcome::help) {
-    writeOut(usageText(line));
-    endProgram(0);
-  }
-  if (options.outcome == OptionsOutcome::version) {
-    writeOut(versionLine(programBaseName(line.programPath).view()) + "\n");
-    endProgram(0);
-  }
-
+  ParsedOptions options = takeOptions(line, {"qslstore", usageLines(line), {}});
   std::span<const std::string> words = operands(line, options);
   if (words.empty()) usageError(line, messages::kQslstoreNoCommand);
   const StoreCommandDef* command = findStoreCommand(words[0]);
@@ -60,7 +53,8 @@ int main(int argc, char** argv) {
   if (arguments.size() < command->leastArguments || arguments.size() > command->mostArguments)
     usageError(line, std::string(messages::kQslstoreWrongArguments) + std::string(command->name));
 
+  if (command->writes) catchStopSignals(stopOnSignal);
   DataDir dataDir = readDataDir();
-  takeWriterLock(dataDir, kStoreLockWaitSeconds, errorLine);
+  takeWriterLock(dataDir, kStoreLockWaitSeconds, messageLine);
   endProgram(command->run(dataDir, arguments));
 }

@@ -91,4 +91,30 @@ TEST_F(QslstoreTest, ImportDosKilledAnywhereIsFinishedByARerun) {
   }
 }
 
+// SIGTERM while compact commits its first index file: it stops after that
+// commit, says so, and the rerun finishes the job.
+TEST_F(QslstoreTest, CompactStoppedBySigtermEndsBetweenTwoCommits) {
+  if (!straceRuns()) GTEST_SKIP() << "strace cannot trace here";
+  std::vector<std::string> callsigns = loadGenerated(store, 600);
+  std::vector<std::string> args = {"delete"};
+  for (std::size_t i = 0; i < 300; ++i) args.push_back(callsigns[i]);
+  ASSERT_EQ(qslstore(args).exitCode, 0);
+  std::string expected = answers(store, callsigns);
+  RunResult run = qsltest::runProgram(
+      "/usr/bin/strace", {"-f", "-o", "/dev/null", "-e", "inject=rename:signal=SIGTERM:when=1",
+                          qsltest::programPath("qslstore"), "compact"},
+      options(store));
+  EXPECT_EQ(run.exitCode, 128 + 15);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "Interrupted by signal 15: stopped between two steps; what was done stays, a rerun does the rest.\n");
+  EXPECT_EQ(answers(store, callsigns), expected);
+  EXPECT_EQ(qslstore({"check"}).exitCode, 0);
+  RunResult rerun = qslstore({"compact"});
+  EXPECT_EQ(rerun.exitCode, 0);
+  EXPECT_EQ(answers(store, callsigns), expected);
+  RunResult after = qslstore({"check"});
+  EXPECT_EQ(findings(after.out), std::vector<std::string>{});
+  EXPECT_NE(after.out.find(" slots used, 0 free, "), std::string::npos) << after.out;
+}
+
 }  // namespace
