@@ -10,15 +10,18 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "store/lookup.h"
@@ -367,6 +370,74 @@ INSTANTIATE_TEST_SUITE_P(Sweep, StoreFaultsTest,
                          [](const auto& info) {
                            return std::get<0>(info.param).name + "_" + std::get<1>(info.param);
                          });
+
+// Readers beside reuse merges: six merges in a row, each replacing texts and
+// reusing the slots the one before freed, while two readers ask for every
+// station again and again. Each answer must be one the station has in one of
+// the seven states (before, after each merge), never another station's text.
+TEST_F(StoreFaultsTest, ReadersBesideReuseMergesNeverSeeAnotherStationsText) {
+  const Kind& kind = kKinds[2];
+  std::mt19937 random(9);
+  std::vector<std::string> updateSets = {baseline->data.updates};
+  for (const char* year : {"98", "99", "00", "01", "02"}) {
+    std::string lines;
+    for (int i = 0; i < 400; ++i) {
+      const std::string& callsign = baseline->data.callsigns[random() % baseline->data.callsigns.size()];
+      lines += callsign + "," + year + "0" + std::to_string(1 + random() % 9) + "1" + std::to_string(random() % 9) +
+               ",QQ4X,ROUND " + year + " " + std::string(1 + random() % 120, 'A' + random() % 26) + "\r\n";
+    }
+    updateSets.push_back(lines);
+  }
+  // The states, from runs without readers.
+  std::string store = baseline->scratch.file("readers");
+  prepare(kind, store);
+  std::vector<std::map<std::string, std::string>> states = {baseline->oldAnswers};
+  for (const std::string& updates : updateSets) {
+    qsltest::writeFile(store + "/data.in", updates);
+    ASSERT_EQ(runProgram(kind.program, kind.args, optionsFor(store)).exitCode, 0);
+    states.push_back(qsltest::answersByCallsign(store, baseline->data.callsigns));
+  }
+
+  prepare(kind, store);
+  std::atomic<bool> merging{true};
+  std::atomic<int> answers{0}, wrong{0};
+  std::mutex firstWrongLock;
+  std::string firstWrong;
+  auto read = [&] {
+    while (merging) {
+      qsltest::RunOptions options;
+      options.environment["ORBELDX"] = store;
+      RunResult run = runProgram("orbeldx", baseline->data.callsigns, options);
+      std::map<std::string, std::string> seen;
+      const std::string head = "\n" + std::string(qsl::messages::kOrbeldxCallsignBanner) + "\n";
+      std::size_t at = run.out.find(head);
+      for (const std::string& callsign : baseline->data.callsigns) {
+        std::size_t next = at == std::string::npos ? at : run.out.find(head, at + head.size());
+        std::string answer = at == std::string::npos ? "" : run.out.substr(at, next == std::string::npos ? next : next - at);
+        at = next;
+        ++answers;
+        bool known = std::any_of(states.begin(), states.end(),
+                                 [&](const auto& state) { return state.at(callsign) == answer; });
+        if (!known && wrong++ == 0) {
+          std::lock_guard<std::mutex> hold(firstWrongLock);
+          firstWrong = callsign + ":\n" + answer;
+        }
+      }
+    }
+  };
+  std::thread reader1(read), reader2(read);
+  for (const std::string& updates : updateSets) {
+    qsltest::writeFile(store + "/data.in", updates);
+    RunResult run = runProgram(kind.program, kind.args, optionsFor(store));
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+  }
+  merging = false;
+  reader1.join();
+  reader2.join();
+  EXPECT_EQ(wrong, 0) << "of " << answers << " answers; the first: " << firstWrong;
+  EXPECT_TRUE(qsltest::answersByCallsign(store, baseline->data.callsigns) == states.back());
+  std::printf("%d answers during the merges, %d wrong\n", answers.load(), wrong.load());
+}
 
 // A disk that fills up during a merge, on a small tmpfs of its own: the report,
 // a non-zero exit, every station old or new; once there is room, the rerun
