@@ -18,6 +18,21 @@ struct BoxGlyphs {
 
 constexpr BoxGlyphs kUtf8Box = {"\u2554", "\u2550", "\u2557", "\u2551", "\u255A", "\u255D"};
 constexpr BoxGlyphs kCodePage437Box = {"\xC9", "\xCD", "\xBB", "\xBA", "\xC8", "\xBC"};
+constexpr BoxGlyphs kAsciiBox = {"+", "=", "+", "|", "+", "+"};
+
+// The double-line box in the locale's character set; plain ASCII of the same
+// width where the locale has no box characters (C, POSIX, Latin-1 ...).
+const BoxGlyphs& boxForLocale() {
+  switch (localeCharset()) {
+    case LocaleCharset::utf8:
+      return kUtf8Box;
+    case LocaleCharset::codePage437:
+      return kCodePage437Box;
+    case LocaleCharset::other:
+      break;
+  }
+  return kAsciiBox;
+}
 
 void resetScrollRegion() {
   writeOut("\x1b[r\x1b[25;1H\r\n");
@@ -29,7 +44,7 @@ std::string_view lineEnd() { return onTerminal ? "\r\n" : "\n"; }
 
 void beginWriterScreen(std::string_view boxText) {
   onTerminal = standardOutputIsTerminal();
-  const BoxGlyphs& box = localeIsUtf8() ? kUtf8Box : kCodePage437Box;
+  const BoxGlyphs& box = boxForLocale();
   std::string horizontal;
   for (std::size_t i = 0; i < boxText.size() + 4; ++i) horizontal.append(box.horizontal);
   std::string_view indent = "       ";

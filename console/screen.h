@@ -5,7 +5,7 @@
 // On a terminal this uses VT100 sequences (clear, cursor position, scroll region)
 // and resets the region before the program exits. Elsewhere no control sequence
 // is written: the lines come out plain, each ending in LF. The box is drawn in
-// UTF-8 when the locale says so, else in code page 437 bytes.
+// the locale's character set: UTF-8, code page 437, else ASCII ("+", "=", "|").
 #pragma once
 
 #include <string_view>

@@ -80,7 +80,7 @@ void doubleFbbTextVariableMarks(bool on) { doubleMarks = on; }
 
 bool standardOutputIsTerminal() { return ::isatty(1) == 1; }
 
-bool localeIsUtf8() {
+LocaleCharset localeCharset() {
   const char* value = nullptr;
   for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
     const char* v = std::getenv(name);
@@ -89,10 +89,13 @@ bool localeIsUtf8() {
       break;
     }
   }
-  if (value == nullptr) return false;
+  if (value == nullptr) return LocaleCharset::other;
   std::string lowered;
   for (const char* p = value; *p; ++p) lowered.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(*p))));
-  return lowered.find("utf-8") != std::string::npos || lowered.find("utf8") != std::string::npos;
+  auto names = [&](std::string_view part) { return lowered.find(part) != std::string::npos; };
+  if (names("utf-8") || names("utf8")) return LocaleCharset::utf8;
+  if (names("cp437") || names("ibm437")) return LocaleCharset::codePage437;
+  return LocaleCharset::other;
 }
 
 }  // namespace qsl

@@ -22,7 +22,10 @@ void writeErr(std::string_view bytes);
 void doubleFbbTextVariableMarks(bool on);
 
 bool standardOutputIsTerminal();
-// LC_ALL, else LC_CTYPE, else LANG names UTF-8 (or utf8).
-bool localeIsUtf8();
+// The character set the locale names (LC_ALL, else LC_CTYPE, else LANG, the
+// first that is set and not empty): UTF-8 ("UTF-8" or "utf8" in the name, any
+// case), code page 437 ("CP437" or "IBM437"), or any other (C, POSIX, unset).
+enum class LocaleCharset { utf8, codePage437, other };
+LocaleCharset localeCharset();
 
 }  // namespace qsl

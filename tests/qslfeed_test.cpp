@@ -74,13 +74,49 @@ TEST_F(QslfeedTest, WithoutAFileNameItShowsItsUsageAndTouchesNothing) {
   EXPECT_EQ(dataIn(), "Q9ZZ,950101,Q8YY,d|\r\n");
 }
 
-TEST_F(QslfeedTest, BoxIsDrawnInUtf8UnderAUtf8Locale) {
-  qsltest::RunOptions utf8 = options();
-  utf8.environment["LC_ALL"] = "en_US.UTF-8";
-  RunResult run = qsltest::runProgram("qslfeed", {}, utf8);
-  std::string rule;
-  for (int i = 0; i < 51; ++i) rule += "\u2550";
-  EXPECT_TRUE(run.out.starts_with("\n\n       \u2554" + rule + "\u2557\n       \u2551  QSLFEED 2.3 ")) << run.out;
+// The box follows the character set of the locale: LC_ALL, else LC_CTYPE, else
+// LANG (the first set and not empty); UTF-8, code page 437, else ASCII.
+TEST_F(QslfeedTest, TheBoxIsDrawnInTheLocalesCharacterSet) {
+  const std::string text(qsl::messages::kQslfeedBoxText);
+  auto box = [&](const std::string& topLeft, const std::string& line, const std::string& topRight,
+                 const std::string& side, const std::string& bottomLeft, const std::string& bottomRight) {
+    std::string rule;
+    for (std::size_t i = 0; i < text.size() + 4; ++i) rule += line;
+    return "\n\n       " + topLeft + rule + topRight + "\n       " + side + "  " + text + "  " + side + "\n       " +
+           bottomLeft + rule + bottomRight + "\n";
+  };
+  const std::string utf8 = box("\u2554", "\u2550", "\u2557", "\u2551", "\u255A", "\u255D");
+  const std::string cp437 = box("\xC9", "\xCD", "\xBB", "\xBA", "\xC8", "\xBC");
+  const std::string ascii = box("+", "=", "+", "|", "+", "+");
+  struct Case {
+    const char* lcAll;
+    const char* lcCtype;
+    const char* lang;
+    const std::string& expected;
+  };
+  const std::vector<Case> cases = {
+      {"en_US.UTF-8", nullptr, nullptr, utf8},  {"C.utf8", nullptr, nullptr, utf8},
+      {"de_DE.Utf-8", nullptr, nullptr, utf8},  {"en_US.CP437", nullptr, nullptr, cp437},
+      {"en_US.IBM437", nullptr, nullptr, cp437}, {"C", nullptr, nullptr, ascii},
+      {"POSIX", nullptr, nullptr, ascii},       {"de_DE.ISO-8859-1", nullptr, nullptr, ascii},
+      {nullptr, nullptr, nullptr, ascii},       {nullptr, "en_US.UTF-8", "C", utf8},
+      {"", "", "C.UTF-8", utf8},                {"C", "en_US.UTF-8", "en_US.UTF-8", ascii},
+      {nullptr, "C", "en_US.UTF-8", ascii},      {nullptr, nullptr, "en_US.cp437", cp437},
+  };
+  for (const Case& c : cases) {
+    auto shown = [](const char* v) { return v == nullptr ? std::string("unset") : "'" + std::string(v) + "'"; };
+    SCOPED_TRACE("LC_ALL " + shown(c.lcAll) + ", LC_CTYPE " + shown(c.lcCtype) + ", LANG " + shown(c.lang));
+    qsltest::RunOptions o = options();
+    auto set = [&](const char* name, const char* value) {
+      o.environment[name] = value == nullptr ? std::nullopt : std::optional<std::string>(value);
+    };
+    set("LC_ALL", c.lcAll);
+    set("LC_CTYPE", c.lcCtype);
+    set("LANG", c.lang);
+    RunResult run = qsltest::runProgram("qslfeed", {}, o);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out.substr(0, c.expected.size()), c.expected);
+  }
 }
 
 // ---- one block, and the run state ----

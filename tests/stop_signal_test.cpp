@@ -193,11 +193,10 @@ TEST(StopSignalTest, OnATerminalTheStopResetsTheScrollRegion) {
   feed.sendSignal(SIGINT);
   RunResult run = feed.finish();
   EXPECT_EQ(run.exitCode, 128 + SIGINT);
-  std::string rule;
-  for (std::size_t i = 0; i < qsl::messages::kQslfeedBoxText.size() + 4; ++i) rule += "\xCD";
-  EXPECT_EQ(run.out, "\x1b[2J\x1b[1;1H\r\n\r\n       \xC9" + rule + "\xBB\r\n       \xBA  " +
-                         std::string(qsl::messages::kQslfeedBoxText) + "  \xBA\r\n       \xC8" + rule +
-                         "\xBC\r\n\x1b[8;25r\x1b[8;1H" + waiting + interruptedLine(SIGINT) +
+  std::string rule = "+" + std::string(qsl::messages::kQslfeedBoxText.size() + 4, '=') + "+";
+  EXPECT_EQ(run.out, "\x1b[2J\x1b[1;1H\r\n\r\n       " + rule + "\r\n       |  " +
+                         std::string(qsl::messages::kQslfeedBoxText) + "  |\r\n       " + rule +
+                         "\r\n\x1b[8;25r\x1b[8;1H" + waiting + interruptedLine(SIGINT) +
                          "\r\n\x1b[r\x1b[25;1H\r\n");
   EXPECT_FALSE(qsltest::fileExists(store.file("data.in")));
 }

@@ -269,12 +269,11 @@ void makeDir(const std::string& path) { std::filesystem::create_directories(path
 
 
 std::string writerScreen(const std::string& boxText, const std::vector<std::string>& lines) {
-  std::string rule;
-  for (std::size_t i = 0; i < boxText.size() + 4; ++i) rule += "\xCD";
+  std::string rule = "+" + std::string(boxText.size() + 4, '=') + "+";
   std::string bytes = "\n\n";
-  bytes += "       \xC9" + rule + "\xBB\n";
-  bytes += "       \xBA  " + boxText + "  \xBA\n";
-  bytes += "       \xC8" + rule + "\xBC\n";
+  bytes += "       " + rule + "\n";
+  bytes += "       |  " + boxText + "  |\n";
+  bytes += "       " + rule + "\n";
   for (const std::string& line : lines) bytes += line + "\n";
   return bytes;
 }

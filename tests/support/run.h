@@ -92,7 +92,7 @@ std::string crlf(const std::vector<std::string>& lines);
 std::string lf(const std::vector<std::string>& lines);
 
 // A writer's console as it comes out on a pipe in the C locale: two empty lines,
-// the box around boxText in code page 437 bytes, then the lines, each ended by LF.
+// the box around boxText in ASCII ("+", "=", "|"), then the lines, each ended by LF.
 std::string writerScreen(const std::string& boxText, const std::vector<std::string>& lines);
 
 // The answer blocks of the query programs under a given callsign banner, with
