@@ -110,12 +110,24 @@ FetchedText fetchQslText(StoreReader& reader, char classLetter, std::int32_t slo
     if (name.error != kNoError || openForReading(name.path.view(), classFile) != kNoError) return fetched;
   }
   SlotRecord slot;
-  readRecord(classFile, slotNumber, sizeClass->recordSize, slot.bytes);
+  std::int64_t offset = static_cast<std::int64_t>(slotNumber) * static_cast<std::int64_t>(sizeClass->recordSize);
+  if (readBytesAt(classFile, offset, slot.bytes, sizeClass->recordSize) != sizeClass->recordSize) {
+    fetched.slotPastEnd = true;
+    return fetched;
+  }
   fetched.slotRead = true;
   fetched.text = slotText(slot, *sizeClass);
   decodeQslTextForDisplay(fetched.text, query);
   return fetched;
 }
+
+namespace {
+
+[[noreturn]] void stopAtSlotPastEnd(const StoreReader& reader, char classLetter) {
+  stopWithRuntimeError(kReadError, "reading", reader.classFiles[classLetter - 'A'].name);
+}
+
+}  // namespace
 
 CallsignAnswer lookUpCallsign(StoreReader& reader, Callsign& query) {
   for (;;) {
@@ -124,7 +136,10 @@ CallsignAnswer lookUpCallsign(StoreReader& reader, Callsign& query) {
     if (!answer.found) return answer;
     answer.fetched = fetchQslText(reader, answer.record.classLetter, slotNumberOf(answer.record), query);
     const KeptIndex* searched = keptIndexFor(reader, prefixKeyFor(query));
-    if (pathStillNames(searched->name.path.view(), searched->file)) return answer;
+    if (pathStillNames(searched->name.path.view(), searched->file)) {
+      if (answer.fetched.slotPastEnd) stopAtSlotPastEnd(reader, answer.record.classLetter);
+      return answer;
+    }
     // A writer has committed a new index since: the slot may be another station's now.
     DataDir dataDir = reader.dataDir;
     closeStoreReader(reader);
@@ -145,6 +160,7 @@ FetchedText fetchQslText(const DataDir& dataDir, char classLetter, std::int32_t 
   StoreReader reader;
   openStoreReader(reader, dataDir);
   FetchedText fetched = fetchQslText(reader, classLetter, slotNumber, query);
+  if (fetched.slotPastEnd) stopAtSlotPastEnd(reader, classLetter);
   closeStoreReader(reader);
   return fetched;
 }

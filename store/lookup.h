@@ -8,8 +8,10 @@
 // sees every write. Because a writer in reuse mode may hand a freed slot to
 // another station once the commit freeing it is done, lookUpCallsign checks
 // after reading a slot that the index name still names the file it searched; if
-// not, it opens the store afresh and looks again. A reader never writes, creates
-// or locks anything.
+// not, it opens the store afresh and looks again. So does a slot past the end of
+// its class file when the index has been replaced meanwhile (compaction cuts
+// the class files after committing the indexes that no longer name their
+// tails). A reader never writes, creates or locks anything.
 #pragma once
 
 #include <vector>
@@ -56,10 +58,11 @@ void closeStoreReader(StoreReader& reader);
 bool findIndexRecord(StoreReader& reader, Callsign& query, IndexRecord& found);
 
 struct FetchedText {
-  bool slotRead = false;  // false: letter outside A..Z, negative slot, class file not opened
-  QslText text;           // decoded for display
+  bool slotRead = false;     // false: letter outside A..Z, negative slot, class file not opened
+  bool slotPastEnd = false;  // the class file ends before the slot: nothing read
+  QslText text;              // decoded for display
 };
-// A slot at or past the end of its class file stops the program with error 100.
+// A slot at or past the end of its class file comes back as slotPastEnd.
 FetchedText fetchQslText(StoreReader& reader, char classLetter, std::int32_t slotNumber, const Callsign& query);
 
 struct CallsignAnswer {
@@ -68,10 +71,13 @@ struct CallsignAnswer {
   FetchedText fetched;
 };
 // The record of the (upper-cased) query and the text it names, both from one
-// index file that still stood under its name after the slot was read.
+// index file that still stood under its name after the slot was read. A slot at
+// or past the end of its class file, named by an index that still stands, stops
+// the program with error 100.
 CallsignAnswer lookUpCallsign(StoreReader& reader, Callsign& query);
 
-// One lookup with files of its own, opened and closed within the call.
+// One lookup with files of its own, opened and closed within the call; a slot
+// at or past the end of its class file stops the program with error 100.
 bool findIndexRecord(const DataDir& dataDir, Callsign& query, IndexRecord& found);
 FetchedText fetchQslText(const DataDir& dataDir, char classLetter, std::int32_t slotNumber,
                          const Callsign& query);

@@ -13,7 +13,11 @@
 namespace {
 
 using qsltest::QslstoreTest;
+using qsltest::Files;
+using qsltest::indexRecordBytes;
+using qsltest::readFile;
 using qsltest::RunResult;
+using qsltest::slotRecordBytes;
 
 bool straceRuns() { return qsltest::runProgram("/usr/bin/strace", {"-o", "/dev/null", "/bin/true"}).exitCode == 0; }
 
@@ -115,6 +119,28 @@ TEST_F(QslstoreTest, CompactStoppedBySigtermEndsBetweenTwoCommits) {
   RunResult after = qslstore({"check"});
   EXPECT_EQ(findings(after.out), std::vector<std::string>{});
   EXPECT_NE(after.out.find(" slots used, 0 free, "), std::string::npos) << after.out;
+}
+
+// A reader that keeps its files for the run (orbeldx with a list) and searched
+// an index before compact replaced it: compact then cuts the slot its record
+// names. Held up by strace at the read of that slot until compact is done, the
+// reader must still answer with the station's text.
+TEST_F(QslstoreTest, AReaderThatSearchedTheOldIndexStillAnswersAfterCompactCutsTheFile) {
+  if (!straceRuns()) GTEST_SKIP() << "strace cannot trace here";
+  // Class A: slot 0 free, then K1A and K1B; compact moves K1B to slot 0 and cuts slot 2.
+  Files files = {{"data.K", indexRecordBytes("K1A", "950601", "K2X", 'A', 1) + indexRecordBytes("K1B", "950602", "K2Y", 'A', 2)},
+                 {"data10.dat", slotRecordBytes("", 11) + slotRecordBytes("DIRECT", 11) + slotRecordBytes("vK2Z", 11)}};
+  for (const auto& [name, bytes] : files) qsltest::writeFile(store + "/" + name, bytes);
+  std::string expected = answers(store, {"K1A", "K1B"});
+  std::string script =
+      "strace -f -o /dev/null -e inject=pread64:delay_enter=2000000:when=2 " + qsltest::programPath("orbeldx") +
+      " K1A K1B > answers.txt 2> errors.txt & sleep 0.5; " + qsltest::programPath("qslstore") +
+      " compact > /dev/null; wait $!; echo $?";
+  RunResult run = qsltest::runProgram("/bin/sh", {"-c", script}, options(store));
+  EXPECT_EQ(run.out, "0\n");
+  EXPECT_EQ(readFile(scratch.file("errors.txt")), "");
+  EXPECT_EQ(readFile(scratch.file("answers.txt")), expected);
+  EXPECT_EQ(readFile(store + "/data10.dat").size(), 22u) << "compact did not cut the file";
 }
 
 }  // namespace
