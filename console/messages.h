@@ -178,4 +178,24 @@ constexpr std::string_view kDumpFieldsChange = ": its fields do not come back th
 constexpr std::string_view kDumpLineBreakInText = ": its record holds a line end byte; left out";
 constexpr std::string_view kDumpCallsignChanges = ": its callsign cannot stand in an update line; left out";
 
+// The receiving server, on standard error (FBB's log):
+// kMailFromPrefix + sender + kTakenMiddle + n + kTakenInto + file + kSkippedMiddle
+// + n + kSkippedTail after a partner's message (without kTakenInto + file when
+// nothing was taken); kMailFromPrefix + sender + kNotAPartnerTail otherwise.
+constexpr std::string_view kQslrecvUsageTail = " file";
+constexpr std::string_view kQslrecvUsageWhere =
+    "Takes the QSL route updates of a partner's DX mail, which FBB hands over in file, into the store's data.in.";
+constexpr std::string_view kMailFromPrefix = "Mail from ";
+constexpr std::string_view kMailWithoutSender = "Mail without a sender: nothing taken.";
+constexpr std::string_view kNotAPartnerTail = ": not a partner in dxserver.lst, nothing taken.";
+constexpr std::string_view kTakenMiddle = ": ";
+constexpr std::string_view kTakenInto = " update(s) taken into ";
+constexpr std::string_view kTakenNowhere = " update(s) taken";
+constexpr std::string_view kSkippedMiddle = ", ";
+constexpr std::string_view kSkippedTail = " block(s) skipped.";
+// kSpoolLockedPrefix + lock file + kSpoolLockedMiddle + message file + ".": both
+// locks stood for the whole wait.
+constexpr std::string_view kSpoolLockedPrefix = "The store and its spool stayed locked (";
+constexpr std::string_view kSpoolLockedMiddle = "): nothing taken, the message stays in ";
+
 }  // namespace qsl::messages

@@ -10,26 +10,13 @@
 #include "merge/import_file.h"
 #include "platform/file.h"
 #include "store/codec.h"
+#include "store/server_list.h"
 #include "store/update_line.h"
 
 namespace qsl {
 namespace {
 
-constexpr std::size_t kShortestServerEntry = 2;
 constexpr std::size_t kUpdatesPerMessage = 41;
-using ServerEntry = Text<41>;
-
-bool readServerList(const DataDir& dataDir, std::vector<ServerEntry>& servers) {
-  StorePath list = storePath(dataDir, kServerListFile);
-  auto reader = std::make_unique<LineReader>();
-  if (list.error != 0 || openLineReader(list.path.view(), *reader) != 0) return false;
-  while (!atEndOfLines(*reader)) {
-    Line line = readLine(*reader);
-    if (line.size() >= kShortestServerEntry) servers.push_back(ServerEntry(line));
-  }
-  closeLineReader(*reader);
-  return true;
-}
 
 void appendLine(std::string& text, std::string_view line) { text.append(line).append("\r\n"); }
 

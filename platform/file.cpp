@@ -222,6 +222,40 @@ void renameFile(std::string_view from, std::string_view to) {
     stopWithRuntimeError(errorNumberForErrno(errno), "renaming", from);
 }
 
+AppendFailure appendLinesWhole(std::string_view path, std::string_view lines) {
+  File file;
+  bool created = false;
+  int failure = openWith(path, O_RDWR | O_APPEND, file);
+  if (failure == kFileNotFound) {
+    failure = openWith(path, O_RDWR | O_CREAT | O_EXCL | O_APPEND, file);
+    created = failure == kNoError;
+    if (failure == kFileNotFound) failure = kPathNotFound;  // its folder is missing
+  }
+  if (failure != kNoError) return {failure, created ? "creating" : "opening"};
+  std::int64_t lengthBefore = file.sizeWhenOpened;
+  char last = '\n';
+  if (lengthBefore > 0 && ::pread(file.fd, &last, 1, lengthBefore - 1) != 1) last = '\n';
+  std::string bytes;
+  if (!endsTextLine(last)) bytes = "\r\n";
+  bytes.append(lines);
+  AppendFailure outcome;
+  if ((failure = writeBytesReporting(file, bytes)) != kNoError) {
+    outcome = {failure, "writing"};
+  } else if (::fsync(file.fd) != 0) {
+    outcome = {errorNumberForErrno(errno), "flushing"};
+  }
+  if (outcome.error != kNoError) {
+    if (created) {
+      ::unlink(std::string(path).c_str());
+    } else if (::ftruncate(file.fd, lengthBefore) == 0) {
+      ::fsync(file.fd);
+    }
+  }
+  ::close(file.fd);
+  if (outcome.error == kNoError && created) syncDirectoryOf(path);
+  return outcome;
+}
+
 namespace {
 std::string directoryOf(std::string_view path) {
   std::string dir(path);

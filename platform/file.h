@@ -65,6 +65,18 @@ bool pathStillNames(std::string_view path, const File& file);
 const char* mapForReading(const File& file, std::size_t size);
 void unmapBytes(const char* bytes, std::size_t size);
 
+// Whole CR LF lines appended all or nothing, for a file that several programs
+// append to: created when missing; when its last byte is no line end (a torn
+// line), CR LF goes first, so that the new lines stand on their own; every byte
+// written and put on disk before it returns. When any of that fails, the file is
+// cut back to its old length (removed when this call created it) and the
+// failure comes back; the file is as it was.
+struct AppendFailure {
+  int error = 0;                // 0: appended and on disk
+  std::string_view operation;   // for the run-time error report
+};
+AppendFailure appendLinesWhole(std::string_view path, std::string_view lines);
+
 void removeFile(std::string_view path);  // stops on failure
 int removeFileReporting(std::string_view path);
 void renameFile(std::string_view from, std::string_view to);  // replaces `to` at once

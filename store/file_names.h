@@ -2,8 +2,9 @@
 // name is formed from DataDir.
 //
 // In DataDir: the index files "data." + PrefixKey, "temp.out", the class files
-// (layout.h), "data.in", "data.wrk", "data.new", "dxserver.lst" and the
-// writers' lock file "qsl.lock". FBB's
+// (layout.h), "data.in", "data.wrk", "data.new", "dxserver.lst", the
+// writers' lock file "qsl.lock", and the received updates' spool "qslrecv.in"
+// with its lock file "qslrecv.lock" (received_updates.h). FBB's
 // configuration is looked for in the current directory, then in FBB's own.
 //
 // A full name is DataDir followed by the file's own name, at most 255 characters.
@@ -31,6 +32,10 @@ constexpr std::string_view kWriterLockFile = "qsl.lock";
 // with the file that says the gathering is whole.
 constexpr std::string_view kImportStagingFolder = "qslimport.tmp";
 constexpr std::string_view kImportCompleteFile = "complete";
+// Received updates waiting for the writer lock, and the lock of that file:
+// neither "data." + anything nor a class file's name.
+constexpr std::string_view kReceivedSpoolFile = "qslrecv.in";
+constexpr std::string_view kReceivedSpoolLockFile = "qslrecv.lock";
 constexpr std::string_view kInitSrvHere = "init.srv";
 constexpr std::string_view kInitSrvOfFbb = "/etc/ax25/fbb/init.srv";
 constexpr std::string_view kFbbConf = "/etc/ax25/fbb/fbb.conf";

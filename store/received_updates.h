@@ -1,0 +1,47 @@
+// Update lines received from partners (qslrecv) on their way into "data.in".
+//
+// qslrecv runs while FBB waits for it, perhaps while FBB holds its import lock,
+// for which a running qslmerge may be waiting with the writer lock in hand. So
+// it never waits for the writer lock: when the lock is free it takes it and
+// appends to "data.in"; when it is held, it appends the lines to the spool
+// "qslrecv.in" under the spool's own lock "qslrecv.lock", which is only ever
+// held for the moment of an append or an intake. The next writer of "data.in"
+// takes the spool in first, right after taking the writer lock.
+//
+// Every append is whole and on disk before it returns (appendLinesWhole). An
+// intake appends the spool to "data.in" before it removes the spool: a stop in
+// between brings the lines twice, which the merge applies once, never none.
+#pragma once
+
+#include <string_view>
+
+#include "platform/file.h"
+#include "store/file_names.h"
+
+namespace qsl {
+
+enum class ReceivedPlace {
+  incomingUpdates,  // "data.in"
+  spool,            // "qslrecv.in", for the next writer
+  lockedOut,        // neither lock came free within the wait: nothing written
+  failed,           // the append failed (see failure): nothing written
+};
+
+struct ReceivedOutcome {
+  ReceivedPlace place = ReceivedPlace::failed;
+  std::string path;  // the file written, or the one that failed or stayed locked
+  AppendFailure failure;
+};
+
+// Whole CR LF update lines of one message. Takes the writer lock when it is
+// free (held to the end of the program) and then the spool in first. Waits at
+// most a few seconds, for an intake or another append to end.
+ReceivedOutcome storeReceivedLines(const DataDir& dataDir, std::string_view lines);
+
+// For a writer of "data.in" that holds the writer lock: the spool's lines
+// appended to "data.in", then the spool removed. A spool whose lock stays held
+// for the whole short wait is left for the next writer. A failure stops the
+// program with the run-time error report; the spool then stays as it was.
+void takeInReceivedUpdates(const DataDir& dataDir);
+
+}  // namespace qsl

@@ -1,0 +1,29 @@
+// "dxserver.lst" in DataDir: the partners of this BBS in both directions. qslmerge
+// forwards every applied update to each entry; qslrecv takes updates only from
+// mail whose sender is one of them.
+//
+// One entry per line: a line of at least two characters, whole, cut to 41 (the
+// destination after "SP DX @ "); shorter lines are passed over. An entry is
+// written with its route, "QQ5BBS.#QQ.EU": the partner's callsign is the part
+// before the first ".".
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "store/file_names.h"
+#include "store/text.h"
+
+namespace qsl {
+
+using ServerEntry = Text<41>;
+
+// False when the list cannot be opened.
+bool readServerList(const DataDir& dataDir, std::vector<ServerEntry>& servers);
+
+// The sender's callsign, its SSID ("-3") dropped, is the callsign part of an
+// entry; letters compare without regard to case, blanks around the part do not
+// count. An empty callsign is nobody's.
+bool isPartner(const std::vector<ServerEntry>& servers, std::string_view senderCallsign);
+
+}  // namespace qsl

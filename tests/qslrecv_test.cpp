@@ -1,0 +1,340 @@
+// qslrecv as FBB runs it: the server folder as current directory, ORBELDX
+// naming the store's folder, one argument naming the message file that FBB
+// wrote. data.in, the spool, the message file, standard error and the exit
+// code are checked byte for byte.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/run.h"
+
+namespace {
+
+using qsltest::crlf;
+using qsltest::RunResult;
+
+std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// A message as FBB hands it over: LF lines from FBB (header and title), the
+// body with the CR LF lines it came with.
+std::string fbbMessage(const std::string& header, const std::vector<std::string>& body) {
+  return header + "\nQSLMERGE\n" + crlf(body) + "/EX\n";
+}
+
+std::vector<std::string> block(const std::string& callsignLine, const std::vector<std::string>& info) {
+  return std::vector<std::string>{"BEGIN DATA", callsignLine} + info + std::vector<std::string>{"END DATA", ""};
+}
+
+const std::vector<std::string> kNotice = {"QSLMERGE 1.1  (c) the QSL route suite's authors", ""};
+
+// Holds an exclusive flock on a file for as long as it lives, as another
+// writer (or a sysop's `flock`) would.
+class HeldFlock {
+ public:
+  explicit HeldFlock(const std::string& path) : fd_(::open(path.c_str(), O_RDWR | O_CREAT, 0644)) {
+    EXPECT_EQ(::flock(fd_, LOCK_EX), 0);
+  }
+  ~HeldFlock() { ::close(fd_); }
+  HeldFlock(const HeldFlock&) = delete;
+  HeldFlock& operator=(const HeldFlock&) = delete;
+
+ private:
+  int fd_;
+};
+
+class QslrecvTest : public ::testing::Test {
+ protected:
+  qsltest::ScratchDir scratch;
+
+  void SetUp() override {
+    qsltest::makeDir(scratch.file("store"));
+    qsltest::makeDir(scratch.file("server"));
+    qsltest::makeDir(scratch.file("fbb"));
+    put("dxserver.lst", crlf({"QQ5BBS.#QQ.EU", "QQ1BBS.#QQ.EU"}));
+  }
+  std::string storeFile(const std::string& name) const { return scratch.file("store/" + name); }
+  std::string messageFile() const { return scratch.file("fbb/l_serv01.in"); }
+  std::string read(const std::string& name) const { return qsltest::readFile(storeFile(name)); }
+  void put(const std::string& name, const std::string& bytes) const { qsltest::writeFile(storeFile(name), bytes); }
+  bool exists(const std::string& name) const { return qsltest::fileExists(storeFile(name)); }
+
+  RunResult runOn(const std::vector<std::string>& args) const {
+    qsltest::RunOptions o;
+    o.workingDirectory = scratch.file("server");
+    o.environment["ORBELDX"] = scratch.file("store");
+    return qsltest::runProgram("qslrecv", args, o);
+  }
+  RunResult receive(const std::string& messageBytes) const {
+    qsltest::writeFile(messageFile(), messageBytes);
+    return runOn({messageFile()});
+  }
+  std::string taken(int updates, const std::string& into, int skipped, const std::string& sender = "QQ1BBS") const {
+    return "Mail from " + sender + ": " + std::to_string(updates) + " update(s) taken into " + storeFile(into) +
+           ", " + std::to_string(skipped) + " block(s) skipped.\n";
+  }
+};
+
+TEST_F(QslrecvTest, EachBlockOfAPartnersMessageBecomesAnEncodedUpdateLine) {
+  RunResult run = receive(fbbMessage(
+      "SP DX < QQ1BBS",
+      std::vector<std::string>{"R:951231/1200Z @:QQ1BBS.#QQ.EU", "", kNotice[0], ""} + block("QQ1AB,950601,QQ9X", {"VIA QQ3M", "QSL DIRECT"}) +
+          block("QQ2AB,950602,UNKNOWN", {"BOX QQ2AB 12", "", "MONTREAL, QUEBEC"}) + block("QQ3AB,950603,QQ9X", {}) +
+          block("QQ4AB/P,950604,QQ9X-1", {"SILENT KEY", "QSL VIA THE BURO"})));
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, taken(4, "data.in", 0));
+  EXPECT_EQ(read("data.in"), crlf({"QQ1AB,950601,QQ9X,vQQ3M|qd", "QQ2AB,950602,UNKNOWN,ac 12||MONTREAL, QC",
+                                   "QQ3AB,950603,QQ9X,", "QQ4AB/P,950604,QQ9X-1,k|qvTHE b"}));
+  EXPECT_FALSE(qsltest::fileExists(messageFile()));
+  EXPECT_FALSE(exists("qslrecv.in"));
+}
+
+TEST_F(QslrecvTest, OnlyPartnersAreHeard) {
+  struct Case {
+    std::string header;
+    std::string err;  // empty: taken from QQ1BBS
+  };
+  const std::vector<Case> cases = {
+      {"SP DX < QQ1BBS", ""},
+      {"SP DX @ QQ7BBS < QQ1BBS", ""},
+      {"SP DX @ QQ7BBS.#QQ.EU < QQ1BBS", ""},
+      {"SP DX < qq1bbs", "qq1bbs"},
+      {"SP DX < QQ1BBS-3", "QQ1BBS-3"},
+      {"SP DX < K1USR", "Mail from K1USR: not a partner in dxserver.lst, nothing taken.\n"},
+      {"SP DX < QQ1BB", "Mail from QQ1BB: not a partner in dxserver.lst, nothing taken.\n"},
+      {"SP DX < QQ1BBSX", "Mail from QQ1BBSX: not a partner in dxserver.lst, nothing taken.\n"},
+      {"SP DX < QQ1BBS.#QQ.EU", "Mail from QQ1BBS.#QQ.EU: not a partner in dxserver.lst, nothing taken.\n"},
+      {"SP DX < #QQ", "Mail from #QQ: not a partner in dxserver.lst, nothing taken.\n"},
+      {"SP DX @ QQ1BBS < K1USR", "Mail from K1USR: not a partner in dxserver.lst, nothing taken.\n"},
+      {"SP DX", "Mail without a sender: nothing taken.\n"},
+      {"SP DX < ", "Mail without a sender: nothing taken.\n"},
+      {"", "Mail without a sender: nothing taken.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.header);
+    std::filesystem::remove(storeFile("data.in"));
+    RunResult run = receive(fbbMessage(c.header, kNotice + block("QQ1AB,950601,QQ9X", {"BUREAU"})));
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_FALSE(qsltest::fileExists(messageFile()));
+    if (c.err.empty() || !c.err.starts_with("Mail")) {
+      EXPECT_EQ(run.err, taken(1, "data.in", 0, c.err.empty() ? "QQ1BBS" : c.err));
+      EXPECT_EQ(read("data.in"), crlf({"QQ1AB,950601,QQ9X,b"}));
+    } else {
+      EXPECT_EQ(run.err, c.err);
+      EXPECT_FALSE(exists("data.in"));
+    }
+  }
+  // Without a partner list nobody is heard.
+  std::filesystem::remove(storeFile("dxserver.lst"));
+  std::filesystem::remove(storeFile("data.in"));
+  RunResult run = receive(fbbMessage("SP DX < QQ1BBS", block("QQ1AB,950601,QQ9X", {"BUREAU"})));
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.err, "Mail from QQ1BBS: not a partner in dxserver.lst, nothing taken.\n");
+  EXPECT_FALSE(exists("data.in"));
+  EXPECT_FALSE(qsltest::fileExists(messageFile()));
+}
+
+// A malformed block is skipped and counted; the whole blocks around it are kept.
+TEST_F(QslrecvTest, AMalformedBlockIsSkippedAndTheOthersKept) {
+  const std::vector<std::string> good = block("QQ1AB,950601,QQ9X", {"BUREAU"});
+  const std::string goodLine = "QQ1AB,950601,QQ9X,b";
+  struct Case {
+    const char* what;
+    std::vector<std::string> body;
+    int skipped;
+    bool last = false;  // the body ends the message
+  };
+  const std::vector<Case> cases = {
+      {"no END DATA before the next block", {"BEGIN DATA", "QQ2AB,950601,QQ9X", "DIRECT"}, 1},
+      {"no END DATA before the message ends", {"BEGIN DATA", "QQ2AB,950601,QQ9X", "DIRECT"}, 1, true},
+      {"END DATA where the callsign line should be", {"BEGIN DATA", "END DATA"}, 1},
+      {"an empty line there", {"BEGIN DATA", "", "QQ2AB,950601,QQ9X", "DIRECT", "END DATA"}, 1},
+      {"an info line there", block("VIA QQ3M", {"DIRECT"}), 1},
+      {"a callsign of 11", block("QQ2ABCDEFGH,950601,QQ9X", {"DIRECT"}), 1},
+      {"an empty callsign", block(",950601,QQ9X", {"DIRECT"}), 1},
+      {"a callsign with a blank", block(" /EXIT,950601,QQ9X", {"DIRECT"}), 1},
+      {"a date of five digits", block("QQ2AB,95061,QQ9X", {"DIRECT"}), 1},
+      {"a date with a slash", block("QQ2AB,06/01/95,QQ9X", {"DIRECT"}), 1},
+      {"a by of 8", block("QQ2AB,950601,QQ9XYZAB", {"DIRECT"}), 1},
+      {"an empty by", block("QQ2AB,950601,", {"DIRECT"}), 1},
+      {"a fourth field", block("QQ2AB,950601,QQ9X,DIRECT", {}), 1},
+      {"two fields", block("QQ2AB,950601", {"DIRECT"}), 1},
+      {"a control byte in the callsign", block("QQ2\x1b" "AB,950601,QQ9X", {"DIRECT"}), 1},
+      {"three bad ones", block("QQ2AB,9506011,QQ9X", {}) + block("QQ3AB,,QQ9X", {}) + block("QQ4AB,950601,,", {}), 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(storeFile("data.in"));
+    RunResult run = receive(fbbMessage("SP DX < QQ1BBS", c.last ? kNotice + good + good + c.body : kNotice + good + c.body + good));
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.err, taken(2, "data.in", c.skipped));
+    EXPECT_EQ(read("data.in"), crlf({goodLine, goodLine}));
+  }
+}
+
+TEST_F(QslrecvTest, LinesOutsideBlocksAndAfterTheEndAreIgnored) {
+  RunResult run = receive(fbbMessage(
+      "SP DX < QQ1BBS", std::vector<std::string>{"BEGIN DATA!", "QQ9AB,950601,QQ9X", "END DATA", "begin data", "QQ8AB,950601,QQ9X", "END DATA",
+                         "END DATA"} +
+                            block("QQ1AB,950601,QQ9X", {"BUREAU"}) + std::vector<std::string>{"/ex"} +
+                            block("QQ2AB,950601,QQ9X", {"BUREAU"})));
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.err, taken(1, "data.in", 0));
+  EXPECT_EQ(read("data.in"), crlf({"QQ1AB,950601,QQ9X,b"}));
+  // A partner's message without any block adds nothing and still goes.
+  run = receive(fbbMessage("SP DX < QQ1BBS", {"Hello"}));
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.err, "Mail from QQ1BBS: 0 update(s) taken, 0 block(s) skipped.\n");
+  EXPECT_EQ(read("data.in"), crlf({"QQ1AB,950601,QQ9X,b"}));
+  EXPECT_FALSE(qsltest::fileExists(messageFile()));
+}
+
+TEST_F(QslrecvTest, AnUpdateLineIsCutTo255) {
+  std::string text(100, 'X');
+  RunResult run = receive(fbbMessage("SP DX < QQ1BBS", block("QQ1AB,950601,QQ9X", {text, text, text})));
+  EXPECT_EQ(run.exitCode, 0);
+  std::string line = "QQ1AB,950601,QQ9X," + text + "|" + text + "|" + text;
+  EXPECT_EQ(read("data.in"), crlf({line.substr(0, 255)}));
+}
+
+TEST_F(QslrecvTest, TheLinesFollowWhatDataInHolds) {
+  for (const std::string& before : {std::string("QQ7AB,950101,QQ9X,d\r\n"), std::string("QQ7AB,950101,QQ9X,d")}) {
+    put("data.in", before);
+    RunResult run = receive(fbbMessage("SP DX < QQ1BBS", block("QQ1AB,950601,QQ9X", {"BUREAU"})));
+    EXPECT_EQ(run.exitCode, 0);
+    // A torn last line is ended first, so the new line stands on its own.
+    EXPECT_EQ(read("data.in"), crlf({"QQ7AB,950101,QQ9X,d", "QQ1AB,950601,QQ9X,b"}));
+  }
+}
+
+// While another writer holds the store, the lines wait in the spool; the next
+// writer takes them in before its own.
+TEST_F(QslrecvTest, WhileTheStoreIsBusyTheLinesWaitInTheSpool) {
+  put("data.in", crlf({"QQ7AB,950101,QQ9X,d"}));
+  {
+    HeldFlock writer(storeFile("qsl.lock"));
+    RunResult run = receive(fbbMessage("SP DX < QQ1BBS", block("QQ1AB,950601,QQ9X", {"BUREAU"})));
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.err, taken(1, "qslrecv.in", 0));
+    run = receive(fbbMessage("SP DX < QQ5BBS", block("QQ2AB,950601,QQ9X", {"DIRECT"})));
+    EXPECT_EQ(run.err, taken(1, "qslrecv.in", 0, "QQ5BBS"));
+    EXPECT_FALSE(qsltest::fileExists(messageFile()));
+    EXPECT_EQ(read("data.in"), crlf({"QQ7AB,950101,QQ9X,d"}));
+    EXPECT_EQ(read("qslrecv.in"), crlf({"QQ1AB,950601,QQ9X,b", "QQ2AB,950601,QQ9X,d"}));
+  }
+  RunResult run = receive(fbbMessage("SP DX < QQ1BBS", block("QQ3AB,950601,QQ9X", {"PIRATE"})));
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.err, taken(1, "data.in", 0));
+  EXPECT_EQ(read("data.in"),
+            crlf({"QQ7AB,950101,QQ9X,d", "QQ1AB,950601,QQ9X,b", "QQ2AB,950601,QQ9X,d", "QQ3AB,950601,QQ9X,p"}));
+  EXPECT_FALSE(exists("qslrecv.in"));
+}
+
+// When the spool stays locked too (a writer stopped in its intake), nothing is
+// taken and FBB's file stays, with exit code 5.
+TEST_F(QslrecvTest, WhenBothLocksStayHeldTheMessageStays) {
+  HeldFlock writer(storeFile("qsl.lock"));
+  HeldFlock spool(storeFile("qslrecv.lock"));
+  std::string message = fbbMessage("SP DX < QQ1BBS", block("QQ1AB,950601,QQ9X", {"BUREAU"}));
+  RunResult run = receive(message);
+  EXPECT_EQ(run.exitCode, 5);
+  EXPECT_EQ(run.err, "The store and its spool stayed locked (" + storeFile("qslrecv.lock") +
+                         "): nothing taken, the message stays in " + messageFile() + ".\n");
+  EXPECT_EQ(qsltest::readFile(messageFile()), message);
+  EXPECT_FALSE(exists("data.in"));
+  EXPECT_FALSE(exists("qslrecv.in"));
+}
+
+// A write that fails halfway (past a file size limit, as on a full disk) leaves
+// data.in or the spool as it was and FBB's file in place.
+TEST_F(QslrecvTest, AFailedWriteLeavesEverythingAsItWas) {
+  std::string waiting = crlf({"QQ7AB,950101,QQ9X,d"});
+  std::vector<std::string> blocks;
+  for (int i = 0; i < 100; ++i) blocks = blocks + block("QQ" + std::to_string(1000 + i) + ",950601,QQ9X", {"BUREAU"});
+  std::string message = fbbMessage("SP DX < QQ1BBS", blocks);
+  for (const char* target : {"data.in", "qslrecv.in", "a new data.in"}) {
+    SCOPED_TRACE(target);
+    std::filesystem::remove(storeFile("data.in"));
+    std::filesystem::remove(storeFile("qslrecv.in"));
+    bool spooled = std::string(target) == "qslrecv.in";
+    bool existed = std::string(target) != "a new data.in";
+    std::string file = spooled ? "qslrecv.in" : "data.in";
+    if (existed) put(file, waiting);
+    std::unique_ptr<HeldFlock> writer;
+    if (spooled) writer = std::make_unique<HeldFlock>(storeFile("qsl.lock"));
+    qsltest::writeFile(messageFile(), message);
+    rlimit before{};
+    getrlimit(RLIMIT_FSIZE, &before);
+    rlimit limited = before;
+    limited.rlim_cur = 1024;
+    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    setrlimit(RLIMIT_FSIZE, &limited);
+    RunResult run = runOn({messageFile()});
+    setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(run.exitCode, 101);
+    EXPECT_EQ(run.err, "Runtime error 101 at writing " + storeFile(file) + ".\n");
+    EXPECT_EQ(exists(file), existed);
+    if (existed) {
+      EXPECT_EQ(read(file), waiting);
+    }
+    EXPECT_EQ(qsltest::readFile(messageFile()), message);
+  }
+}
+
+// No input names a file: whatever the message holds, only data.in and the
+// locks appear in the store's folder, nothing in the server folder, and the
+// message file is gone.
+TEST_F(QslrecvTest, ItWritesOnlyInTheStoresFolder) {
+  RunResult run = receive(fbbMessage("SP DX < QQ1BBS",
+                                     block("../x,950601,QQ9X", {"/etc/passwd"}) +
+                                         block("QQ1AB,950601,../../y", {"$(touch z)", "%s%s%n"}) +
+                                         block("data.in,950601,QQ9X", {"qslrecv.in"})));
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.err, taken(3, "data.in", 0));
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(scratch.path()))
+    names.insert(std::filesystem::relative(entry.path(), scratch.path()).string());
+  EXPECT_EQ(names, (std::set<std::string>{"fbb", "server", "store", "store/data.in", "store/dxserver.lst",
+                                          "store/qsl.lock", "store/qslrecv.lock"}));
+}
+
+TEST_F(QslrecvTest, TheCommandLine) {
+  std::string usage =
+      "Usage:  qslrecv file\n"
+      "Takes the QSL route updates of a partner's DX mail, which FBB hands over in file, into the store's "
+      "data.in.\n"
+      "  -h, --help     show this help and exit\n"
+      "      --version  show the version and exit\n";
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{}, {""}, {"-x"}, {"--quiet", "f"}, {"a", "b"}}) {
+    RunResult run = runOn(args);
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, usage);
+  }
+  RunResult help = runOn({"--help"});
+  EXPECT_EQ(help.exitCode, 0);
+  EXPECT_EQ(help.out, usage);
+  RunResult version = runOn({"--version"});
+  EXPECT_EQ(version.exitCode, 0);
+  EXPECT_TRUE(version.out.starts_with("qslrecv ")) << version.out;
+  RunResult missing = runOn({scratch.file("fbb/none")});
+  EXPECT_EQ(missing.exitCode, 2);
+  EXPECT_EQ(missing.err, "Runtime error 2 at opening " + scratch.file("fbb/none") + ".\n");
+  EXPECT_FALSE(exists("data.in"));
+}
+
+}  // namespace
