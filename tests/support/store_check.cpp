@@ -77,4 +77,25 @@ std::vector<std::string> storeFaults(const std::string& dataDir) {
   return faults;
 }
 
+std::vector<std::string> storedRoutes(const std::string& dataDir) {
+  std::vector<std::string> routes;
+  for (const auto& [name, bytes] : folderFiles(dataDir)) {
+    if (!name.starts_with("data.") || name == "data.in" || name == "data.new" || name == "data.wrk") continue;
+    for (const StoredRecord& record : indexRecords(dataDir + "/" + name)) {
+      std::string route = record.callsign + "," + record.date + "," + record.by + ",";
+      std::optional<qsl::SizeClass> sizeClass = qsl::sizeClassOfLetter(record.classLetter);
+      std::string classBytes = sizeClass ? readFile(dataDir + "/" + qsl::classFileName(*sizeClass).str()) : "";
+      std::size_t at = static_cast<std::size_t>(record.slot) * (sizeClass ? sizeClass->recordSize : 0);
+      if (!sizeClass || record.slot < 0 || at + sizeClass->recordSize > classBytes.size()) {
+        routes.push_back(route + "(no slot)");
+        continue;
+      }
+      qsl::SlotRecord slot;
+      std::copy_n(classBytes.data() + at, sizeClass->recordSize, slot.bytes);
+      routes.push_back(route + qsl::slotText(slot, *sizeClass).str());
+    }
+  }
+  return routes;
+}
+
 }  // namespace qsltest

@@ -21,6 +21,10 @@ std::vector<StoredRecord> indexRecords(const std::string& path);
 // and no slot named twice, no "temp.out" left. Empty when all hold.
 std::vector<std::string> storeFaults(const std::string& dataDir);
 
+// Every record of the store with the stored (encoded) text of its slot, in
+// index file name order, then callsign order: "callsign,date,by,text".
+std::vector<std::string> storedRoutes(const std::string& dataDir);
+
 // Every file of the folder, by name, with its bytes.
 std::vector<std::pair<std::string, std::string>> folderFiles(const std::string& dir);
 
