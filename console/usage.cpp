@@ -9,7 +9,6 @@
 namespace qsl {
 namespace {
 
-constexpr int kUsageErrorExitCode = 2;
 
 std::string problemLine(const ParsedOptions& parsed, std::span<const OptionDef> options) {
   bool known = std::any_of(options.begin(), options.end(), [&](const OptionDef& def) {

@@ -19,6 +19,7 @@
 #include "platform/terminal.h"
 #include "query/program_name.h"
 #include "store/lookup.h"
+#include "store/received_updates.h"
 #include "store/writer_lock.h"
 
 namespace {
@@ -54,6 +55,7 @@ int main(int argc, char** argv) {
   DataDir dataDir = readDataDir();
   openBulletin(bulletinName, bulletin);
   takeWriterLock(dataDir, kFeedLockWaitSeconds, screenLine);
+  takeInReceivedUpdates(dataDir);
   IncomingUpdates incoming;
   openIncomingUpdates(dataDir, incoming);
   FeedRunState runState;

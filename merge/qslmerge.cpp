@@ -22,6 +22,7 @@
 #include "platform/stop.h"
 #include "query/program_name.h"
 #include "store/lookup.h"
+#include "store/received_updates.h"
 #include "store/update_line.h"
 #include "store/writer_lock.h"
 
@@ -52,6 +53,7 @@ int main(int argc, char** argv) {
   DataDir dataDir = readDataDir();
   DateText runDate = todayDate();
   takeWriterLock(dataDir, kStoreLockWaitSeconds, screenLine);
+  takeInReceivedUpdates(dataDir);
 
   if (dedupUpdates(dataDir, runDate)) mergeIncomingUpdates(dataDir, runDate, storeMode);
 

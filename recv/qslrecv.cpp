@@ -9,14 +9,15 @@
 // came from a stranger, who adds nothing), 2 for a usage error, 5 when the store
 // and the spool stayed locked, otherwise the run-time error's number; in these
 // last cases the message file stays.
-#include <cstdio>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "console/messages.h"
+#include "console/usage.h"
 #include "platform/command_line.h"
 #include "platform/error_numbers.h"
 #include "platform/file.h"
-#include "platform/options.h"
 #include "platform/stop.h"
 #include "platform/terminal.h"
 #include "query/program_name.h"
@@ -29,30 +30,19 @@
 namespace {
 using namespace qsl;
 
-void writeStandardError(std::string_view bytes) { std::fwrite(bytes.data(), 1, bytes.size(), stderr); }
-void sayOnStandardError(std::string_view line) { writeStandardError(std::string(line) + "\n"); }
+void sayOnStandardError(std::string_view line) { writeErr(std::string(line) + "\n"); }
 
-std::string usageText(std::string_view programPath) {
-  return usageLine(programPath, messages::kQslrecvUsageTail) + "\n" + std::string(messages::kQslrecvUsageWhere) +
-         "\n" + optionHelpLines({});
+std::vector<std::string> usageLines(std::string_view programPath) {
+  return {usageLine(programPath, messages::kQslrecvUsageTail), "", std::string(messages::kQslrecvUsageWhere)};
 }
 
-// The message file's path, or the end of the program for -h, --version and
-// usage errors.
+// The message file's path; -h, --version and usage errors end the program.
 std::string messageFileFrom(const CommandLine& commandLine) {
-  ParsedOptions parsed = parseOptions(commandLine, {});
-  auto files = operands(commandLine, parsed);
-  if (parsed.outcome == OptionsOutcome::help) {
-    writeOut(usageText(commandLine.programPath));
-    endProgram(0);
-  }
-  if (parsed.outcome == OptionsOutcome::version) {
-    writeOut(versionLine("qslrecv") + "\n");
-    endProgram(0);
-  }
-  if (parsed.outcome == OptionsOutcome::usageError || files.size() != 1) {
-    writeStandardError(usageText(commandLine.programPath));
-    endProgram(2);
+  ParsedOptions options = takeOptions(commandLine, {"qslrecv", usageLines(commandLine.programPath), {}});
+  std::span<const std::string> files = operands(commandLine, options);
+  if (files.size() != 1) {
+    for (const std::string& line : usageLines(commandLine.programPath)) sayOnStandardError(line);
+    endProgram(kUsageErrorExitCode);
   }
   return files[0];
 }

@@ -120,7 +120,7 @@ TEST_F(FbbTest, ForwardedMailIsImportedWholeAndForgesNothing) {
   std::string importFile = qsltest::readFile(fbb->importFile());
   std::vector<std::string> ours = importedBodies(importFile);
   ASSERT_EQ(ours.size(), 9u);
-  ASSERT_NE(importFile.find("\r\n" + std::string(79, 'X') + " /EXIT\r\nSP K1ABC @ QQ2BBS < W2XYZ\r\n"),
+  EXPECT_NE(importFile.find("\r\n" + std::string(79, 'X') + " /EXIT\r\nSP K1ABC @ QQ2BBS < W2XYZ\r\n"),
             std::string::npos);
 
   ASSERT_TRUE(fbb->waitForImport()) << fbb->log();
@@ -173,8 +173,9 @@ TEST_F(FbbTest, ThePartnersDxMailReachesTheStoreThroughQslrecv) {
   EXPECT_EQ(merged.exitCode, 0) << merged.err;
   RunResult shown = run("orbeldx", {"QQ1AB", "QQ7AB"});
   std::string banner(qsl::messages::kOrbeldxCallsignBanner);
-  EXPECT_EQ(shown.out, qsltest::foundAnswer(banner, "QQ1AB", "950601", "QQ9X", "VIA QQ3M\n\rQSL DIRECT") +
-                           qsltest::notFoundAnswer(banner, "QQ7AB"));
+  EXPECT_EQ(shown.out,
+            qsltest::foundAnswer(banner, "QQ1AB", "950601", "QQ9X", "VIA QQ3M\nQSL DIRECT", qsltest::AnswerEnds::lf) +
+                qsltest::notFoundAnswer(banner, "QQ7AB", qsltest::AnswerEnds::lf));
 }
 
 }  // namespace

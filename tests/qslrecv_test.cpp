@@ -242,6 +242,40 @@ TEST_F(QslrecvTest, WhileTheStoreIsBusyTheLinesWaitInTheSpool) {
   EXPECT_FALSE(exists("qslrecv.in"));
 }
 
+// The next writer of data.in, qslfeed or qslmerge, takes the spool in first,
+// right after it takes the writer lock.
+TEST_F(QslrecvTest, TheNextWriterTakesTheSpoolInFirst) {
+  for (const std::string writer : {"qslfeed", "qslmerge"}) {
+    SCOPED_TRACE(writer);
+    put("data.in", crlf({"QQ7AB,950101,QQ9X,d"}));
+    {
+      HeldFlock held(storeFile("qsl.lock"));
+      RunResult run = receive(fbbMessage("SP DX < QQ1BBS", block("QQ1AB,950601,QQ9X", {"BUREAU"}) +
+                                                               block("QQ2AB,950601,QQ9X", {"VIA QQ3M"})));
+      ASSERT_EQ(run.err, taken(2, "qslrecv.in", 0));
+    }
+    qsltest::RunOptions o;
+    o.workingDirectory = scratch.file("store");
+    o.environment["ORBELDX"] = scratch.file("store");
+    o.environment["FBBCONF"] = scratch.file("none.conf");
+    o.environment["LC_ALL"] = "C";
+    if (writer == "qslfeed") {
+      qsltest::writeFile(scratch.file("store/bulletin.txt"),
+                         crlf({"UPD/QSL", "QQ4AB", "DIRECT", "**/EXIT"}));
+      RunResult run = qsltest::runProgram("qslfeed", {"-q", "bulletin.txt"}, o);
+      EXPECT_EQ(run.exitCode, 0) << run.err;
+      EXPECT_EQ(read("data.in"),
+                crlf({"QQ7AB,950101,QQ9X,d", "QQ1AB,950601,QQ9X,b", "QQ2AB,950601,QQ9X,vQQ3M", "QQ4AB,,,d|"}));
+    } else {
+      RunResult run = qsltest::runProgram("qslmerge", {"-q"}, o);
+      EXPECT_EQ(run.exitCode, 0) << run.err;
+      EXPECT_NE(run.out.find("\n3 new or updated records.\n"), std::string::npos) << run.out;
+      EXPECT_FALSE(exists("data.in"));
+    }
+    EXPECT_FALSE(exists("qslrecv.in"));
+  }
+}
+
 // When the spool stays locked too (a writer stopped in its intake), nothing is
 // taken and FBB's file stays, with exit code 5.
 TEST_F(QslrecvTest, WhenBothLocksStayHeldTheMessageStays) {
@@ -313,21 +347,32 @@ TEST_F(QslrecvTest, ItWritesOnlyInTheStoresFolder) {
 
 TEST_F(QslrecvTest, TheCommandLine) {
   std::string usage =
-      "Usage:  qslrecv file\n"
+      "Usage:  qslrecv file\n\n"
       "Takes the QSL route updates of a partner's DX mail, which FBB hands over in file, into the store's "
-      "data.in.\n"
-      "  -h, --help     show this help and exit\n"
-      "      --version  show the version and exit\n";
-  for (const std::vector<std::string>& args :
-       std::vector<std::vector<std::string>>{{}, {""}, {"-x"}, {"--quiet", "f"}, {"a", "b"}}) {
-    RunResult run = runOn(args);
+      "data.in.\n";
+  std::string help = usage + "\nOptions:\n"
+                             "  -h, --help     show this help and exit\n"
+                             "      --version  show the version and exit\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {{}, usage},
+      {{""}, usage},
+      {{"a", "b"}, usage},
+      {{"-x"}, "Unknown option -x.\n" + help},
+      {{"--quiet", "f"}, "Unknown option --quiet.\n" + help},
+  };
+  for (const Case& c : cases) {
+    RunResult run = runOn(c.args);
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, usage);
+    EXPECT_EQ(run.err, c.err);
   }
-  RunResult help = runOn({"--help"});
-  EXPECT_EQ(help.exitCode, 0);
-  EXPECT_EQ(help.out, usage);
+  RunResult asked = runOn({"--help"});
+  EXPECT_EQ(asked.exitCode, 0);
+  EXPECT_EQ(asked.out, help);
   RunResult version = runOn({"--version"});
   EXPECT_EQ(version.exitCode, 0);
   EXPECT_TRUE(version.out.starts_with("qslrecv ")) << version.out;
