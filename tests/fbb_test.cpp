@@ -106,7 +106,8 @@ TEST_F(FbbTest, AUserAsksQslgateOverTelnet) {
 // 100 updates from a bulletin to three servers, one of them a forged header
 // behind "/EXIT" at byte 79 of a route text: FBB imports our nine messages
 // (41 + 41 + 18 updates for each server) whole, byte for byte, and nothing
-// else: no message to K1ABC "from W2XYZ".
+// else: no message to K1ABC "from W2XYZ". (Without the blank before "/EXIT",
+// FBB cut each of our third messages there and made three more.)
 TEST_F(FbbTest, ForwardedMailIsImportedWholeAndForgesNothing) {
   std::vector<std::string> bulletin = {"QSL ROUTES", "DE QQ9X 2-JUN-1995"};
   for (int i = 0; i < 99; ++i) bulletin = bulletin + std::vector<std::string>{"UPD/QSL", "QQ" + std::to_string(100 + i) + "A", "QSL VIA QQ3M", "**/EXIT"};
@@ -124,10 +125,8 @@ TEST_F(FbbTest, ForwardedMailIsImportedWholeAndForgesNothing) {
             std::string::npos);
 
   ASSERT_TRUE(fbb->waitForImport()) << fbb->log();
+  // Every message FBB holds, ours and any it made of a forged header.
   EXPECT_EQ(fbb->messageBodies(), ours);
-  TelnetUser k1abc(fbb->telnetPort(), "K1ABC");
-  ASSERT_TRUE(k1abc.loggedIn());
-  EXPECT_EQ(k1abc.greeting().find("new (unread) message"), std::string::npos) << k1abc.greeting();
 }
 
 // A partner's DX mail, imported into this BBS, makes FBB run qslrecv; the next
