@@ -49,19 +49,11 @@ std::vector<std::string> operator+(std::vector<std::string> a, const std::vector
   return a;
 }
 
-std::vector<std::string> splitCrlf(const std::string& bytes) {
-  std::vector<std::string> lines;
-  std::size_t at = 0;
-  for (std::size_t end; (end = bytes.find("\r\n", at)) != std::string::npos; at = end + 2)
-    lines.push_back(bytes.substr(at, end - at));
-  return lines;
-}
-
 // The messages of an import file as FBB keeps them: each body without its
 // header, title and "/EX" lines.
 std::vector<std::string> importedBodies(const std::string& importFile) {
   std::vector<std::string> bodies;
-  std::vector<std::string> lines = splitCrlf(importFile);
+  std::vector<std::string> lines = qsltest::crlfLines(importFile);
   for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
     if (!lines[i].starts_with("SP ")) continue;
     std::string body;

@@ -22,14 +22,6 @@ namespace {
 using qsltest::crlf;
 using qsltest::RunResult;
 
-std::vector<std::string> splitCrlf(const std::string& bytes) {
-  std::vector<std::string> lines;
-  std::size_t at = 0;
-  for (std::size_t end; (end = bytes.find("\r\n", at)) != std::string::npos; at = end + 2)
-    lines.push_back(bytes.substr(at, end - at));
-  return lines;
-}
-
 // One node: a store folder that is also the current directory, an init.srv
 // naming the BBS callsign and "mail.in", and its partners in dxserver.lst.
 class Node {
@@ -55,7 +47,7 @@ class Node {
   // gone, as after FBB's import.
   std::vector<std::string> takeMailFor(const std::string& to) {
     std::vector<std::string> messages;
-    std::vector<std::string> lines = splitCrlf(read("mail.in"));
+    std::vector<std::string> lines = qsltest::crlfLines(read("mail.in"));
     for (std::size_t i = 0; i < lines.size(); ++i) {
       if (!lines[i].starts_with("SP ")) continue;
       std::size_t end = i;

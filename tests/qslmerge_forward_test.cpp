@@ -1,15 +1,13 @@
 // Forwarding as FBB receives it: "data.new" and "dxserver.lst" written by the
 // test, qslmerge run without a "data.in" (so it merges nothing and only
 // forwards), and FBB's import file read back byte for byte.
-#include <sys/resource.h>
-
 #include <algorithm>
-#include <csignal>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "tests/qslmerge_fixture.h"
+#include "tests/support/output_to.h"
 
 namespace {
 
@@ -279,16 +277,7 @@ TEST_F(ForwardTest, AWriteThatFailsHalfwayLeavesTheImportFileAsItWas) {
     if (existed) put("mail.in", waiting);
     put("data.new", crlf(numberedLines(500)));
     put("dxserver.lst", crlf({"QQ5BBS"}));
-    // The limit passes to qslmerge; an ignored SIGXFSZ turns the excess into EFBIG.
-    rlimit before{};
-    getrlimit(RLIMIT_FSIZE, &before);
-    rlimit limited = before;
-    limited.rlim_cur = 4096;
-    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    setrlimit(RLIMIT_FSIZE, &limited);
-    RunResult run = merge();
-    setrlimit(RLIMIT_FSIZE, &before);
-    std::signal(SIGXFSZ, oldHandler);
+    RunResult run = qsltest::runUnderFileSizeLimit("qslmerge", {}, options(), 4096);
     EXPECT_EQ(run.exitCode, 101);
     EXPECT_EQ(run.err, "Runtime error 101 at writing mail.in.\n");
     EXPECT_EQ(exists("mail.in"), existed);

@@ -4,10 +4,8 @@
 // code are checked byte for byte.
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -15,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/output_to.h"
 #include "tests/support/run.h"
 
 namespace {
@@ -70,12 +69,13 @@ class QslrecvTest : public ::testing::Test {
   void put(const std::string& name, const std::string& bytes) const { qsltest::writeFile(storeFile(name), bytes); }
   bool exists(const std::string& name) const { return qsltest::fileExists(storeFile(name)); }
 
-  RunResult runOn(const std::vector<std::string>& args) const {
+  qsltest::RunOptions options() const {
     qsltest::RunOptions o;
     o.workingDirectory = scratch.file("server");
     o.environment["ORBELDX"] = scratch.file("store");
-    return qsltest::runProgram("qslrecv", args, o);
+    return o;
   }
+  RunResult runOn(const std::vector<std::string>& args) const { return qsltest::runProgram("qslrecv", args, options()); }
   RunResult receive(const std::string& messageBytes) const {
     qsltest::writeFile(messageFile(), messageBytes);
     return runOn({messageFile()});
@@ -309,15 +309,7 @@ TEST_F(QslrecvTest, AFailedWriteLeavesEverythingAsItWas) {
     std::unique_ptr<HeldFlock> writer;
     if (spooled) writer = std::make_unique<HeldFlock>(storeFile("qsl.lock"));
     qsltest::writeFile(messageFile(), message);
-    rlimit before{};
-    getrlimit(RLIMIT_FSIZE, &before);
-    rlimit limited = before;
-    limited.rlim_cur = 1024;
-    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    setrlimit(RLIMIT_FSIZE, &limited);
-    RunResult run = runOn({messageFile()});
-    setrlimit(RLIMIT_FSIZE, &before);
-    std::signal(SIGXFSZ, oldHandler);
+    RunResult run = qsltest::runUnderFileSizeLimit("qslrecv", {messageFile()}, options(), 1024);
     EXPECT_EQ(run.exitCode, 101);
     EXPECT_EQ(run.err, "Runtime error 101 at writing " + storeFile(file) + ".\n");
     EXPECT_EQ(exists(file), existed);

@@ -3,8 +3,11 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 namespace qsltest {
 
@@ -52,6 +55,21 @@ RunResult runWithStandardOutputTo(const std::string& program, const std::vector<
   posix_spawn_file_actions_destroy(&actions);
   result.err = readFile(errPath);
   return result;
+}
+
+RunResult runUnderFileSizeLimit(const std::string& program, const std::vector<std::string>& args,
+                                const RunOptions& options, std::size_t bytes) {
+  // The limit and the ignored signal pass to the program; both are put back.
+  rlimit before{};
+  getrlimit(RLIMIT_FSIZE, &before);
+  rlimit limited = before;
+  limited.rlim_cur = bytes;
+  auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  setrlimit(RLIMIT_FSIZE, &limited);
+  RunResult run = runProgram(program, args, options);
+  setrlimit(RLIMIT_FSIZE, &before);
+  std::signal(SIGXFSZ, oldHandler);
+  return run;
 }
 
 }  // namespace qsltest

@@ -16,4 +16,9 @@ namespace qsltest {
 RunResult runWithStandardOutputTo(const std::string& program, const std::vector<std::string>& args,
                                   const char* device);
 
+// The program runs with its files limited to `bytes` (RLIMIT_FSIZE) and SIGXFSZ
+// ignored, so that a write past the limit fails with EFBIG, as on a full disk.
+RunResult runUnderFileSizeLimit(const std::string& program, const std::vector<std::string>& args,
+                                const RunOptions& options, std::size_t bytes);
+
 }  // namespace qsltest

@@ -298,6 +298,14 @@ std::string foundAnswer(const std::string& banner, const std::string& query, con
                      ends);
 }
 
+std::vector<std::string> crlfLines(const std::string& bytes) {
+  std::vector<std::string> lines;
+  std::size_t at = 0;
+  for (std::size_t end; (end = bytes.find("\r\n", at)) != std::string::npos; at = end + 2)
+    lines.push_back(bytes.substr(at, end - at));
+  return lines;
+}
+
 std::string notFoundAnswer(const std::string& banner, const std::string& query, AnswerEnds ends) {
   return answerLines({"", banner, "", query + " not found."}, ends);
 }

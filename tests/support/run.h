@@ -88,6 +88,9 @@ void makeDir(const std::string& path);
 
 // Lines joined, each ended by CR LF, as the suite writes text files.
 std::string crlf(const std::vector<std::string>& lines);
+// The other way: the lines of bytes that each end in CR LF (a last line
+// without its CR LF is left out).
+std::vector<std::string> crlfLines(const std::string& bytes);
 // Lines joined, each ended by LF, as orbeldx and the writers' plain screen write them.
 std::string lf(const std::vector<std::string>& lines);
 
