@@ -1,0 +1,122 @@
+// The order in which a writer puts a merge on disk, read from strace's record of
+// the real qslload: every index file is on disk before the rename that puts it in
+// place, and the free record of a slot that an update replaced is written only
+// after a directory sync has made the rename dropping its old record durable (a
+// power cut before that sync could bring back the old index, naming the slot).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/faults.h"
+#include "tests/support/run.h"
+
+namespace {
+
+using qsltest::RunOptions;
+using qsltest::ScratchDir;
+
+struct Event {
+  enum Kind { fileSync, directorySync, rename, freeRecordWrite } kind;
+  std::string path;  // the file synced or written, or the rename's target
+};
+
+// The completed calls in the order they returned. strace -f -y splits a call that
+// another thread interrupts into "<unfinished ...>" and "<... resumed>" lines:
+// the call counts where it returned, with the name from its first line.
+std::vector<Event> eventsOf(const std::string& trace, const std::string& storeDir) {
+  std::vector<Event> events;
+  std::map<std::string, std::string> unfinished;  // pid -> first part of its call
+  std::istringstream lines(trace);
+  std::string line;
+  const std::regex pidAndRest(R"(^(\d+)\s+(.*)$)");
+  while (std::getline(lines, line)) {
+    std::smatch m;
+    if (!std::regex_match(line, m, pidAndRest)) continue;
+    std::string pid = m[1], call = m[2];
+    if (call.find("<unfinished ...>") != std::string::npos) {
+      unfinished[pid] = call;
+      continue;
+    }
+    if (call.starts_with("<... ")) {
+      call = unfinished[pid] + call;
+      unfinished.erase(pid);
+    }
+    std::smatch c;
+    if (std::regex_search(call, c, std::regex(R"(^fsync\(\d+<([^>]*)>)")) && call.find(" = 0") != std::string::npos) {
+      std::string path = c[1];
+      events.push_back({path == storeDir ? Event::directorySync : Event::fileSync, path});
+    } else if (std::regex_search(call, c, std::regex(R"re(^rename\("[^"]*", "([^"]*)"\))re"))) {
+      events.push_back({Event::rename, c[1]});
+    } else if (std::regex_search(call, c, std::regex(R"re(^pwrite64\(\d+<([^>]*)>, "\\0\\0\\0)re"))) {
+      events.push_back({Event::freeRecordWrite, c[1]});
+    }
+  }
+  return events;
+}
+
+TEST(CommitOrder, FreeRecordsFollowTheDirectorySyncOfTheRenameThatFreedThem) {
+  std::string unusable = qsltest::straceUnusableReason();
+  if (!unusable.empty()) GTEST_SKIP() << unusable;
+  ScratchDir dir;
+  std::string store = dir.file("store");
+  qsltest::makeDir(store);
+  RunOptions options;
+  options.environment["ORBELDX"] = store;
+  options.environment["LC_ALL"] = "C";
+  qsltest::writeFile(dir.file("first.txt"), qsltest::crlf({"K1ABC,950101,QQ1X,OLD TEXT OF K1ABC", "K2DEF,950101,QQ1X,KEPT",
+                                                           "W1AW,950101,QQ1X,OLD TEXT OF W1AW", "W2XYZ,950101,QQ1X,KEPT"}));
+  ASSERT_EQ(qsltest::runProgram("qslload", {dir.file("first.txt")}, options).exitCode, 0);
+  // Two runs (K and W), each replacing one text: each frees one slot.
+  qsltest::writeFile(dir.file("second.txt"), qsltest::crlf({"K1ABC,960101,QQ1X,NEW TEXT OF K1ABC",
+                                                            "W1AW,960101,QQ1X,NEW TEXT OF W1AW"}));
+  std::string trace = dir.file("trace");
+  RunOptions traced = options;
+  traced.launcher = {"strace", "-f", "-qq", "-y", "-e", "trace=fsync,rename,pwrite64", "-o", trace};
+  ASSERT_EQ(qsltest::runProgram("qslload", {dir.file("second.txt")}, traced).exitCode, 0);
+
+  std::vector<Event> events = eventsOf(qsltest::readFile(trace), store);
+  std::vector<std::string> renamed;
+  std::vector<std::size_t> renamedAt, directorySyncedAt;
+  std::size_t freeWrites = 0;
+  std::vector<std::string> filesSyncedSinceRename;
+  for (std::size_t at = 0; at < events.size(); ++at) {
+    const Event& e = events[at];
+    switch (e.kind) {
+      case Event::fileSync:
+        filesSyncedSinceRename.push_back(e.path);
+        break;
+      case Event::directorySync:
+        directorySyncedAt.push_back(at);
+        break;
+      case Event::rename:
+        EXPECT_NE(std::find(filesSyncedSinceRename.begin(), filesSyncedSinceRename.end(), store + "/temp.out"),
+                  filesSyncedSinceRename.end())
+            << "temp.out renamed to " << e.path << " before it was on disk";
+        renamed.push_back(e.path);
+        renamedAt.push_back(at);
+        filesSyncedSinceRename.clear();
+        break;
+      case Event::freeRecordWrite: {
+        // The runs free their slots in order: the k-th free record belongs to the
+        // k-th rename, which a directory sync must have followed by now.
+        ++freeWrites;
+        ASSERT_GE(renamed.size(), freeWrites) << "a slot written free before the rename that dropped its record";
+        std::size_t renameAt = renamedAt[freeWrites - 1];
+        bool synced = std::any_of(directorySyncedAt.begin(), directorySyncedAt.end(),
+                                  [&](std::size_t s) { return s > renameAt && s < at; });
+        EXPECT_TRUE(synced) << "free record in " << e.path << " written before the directory sync of "
+                            << renamed[freeWrites - 1];
+        break;
+      }
+    }
+  }
+  EXPECT_EQ(renamed, (std::vector<std::string>{store + "/data.K", store + "/data.W"}));
+  EXPECT_EQ(freeWrites, 2u);
+}
+
+}  // namespace
