@@ -243,6 +243,7 @@ void mergeUpdates(MergeState& state, UpdateSource& source, const CurrentUpdate& 
   while (merge.hasUpdate) {
     if (keyCanNameFile(merge.updateKey)) {
       mergeIndexFile(merge);
+      if (stopSignalCame()) syncLastRename(merge);  // a stop leaves every commit on disk
       stopIfSignalled();  // between two commits
       continue;
     }
