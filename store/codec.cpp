@@ -188,15 +188,20 @@ std::size_t findFrom(const QslText& text, std::string_view search, std::size_t f
   const char second = length > 1 ? search[1] : '\0';
   std::size_t at = from;
 #if defined(__SSE2__)
-  if (length > 1) {
+  {
     const __m128i firsts = _mm_set1_epi8(first);
     const __m128i seconds = _mm_set1_epi8(second);
-    // Both loads stay inside the text's own bytes, and no place past lastStart is taken.
-    for (; at + 16 <= lastStart + 1 && at + 17 <= QslText::capacity; at += 16) {
+    // Both loads stay inside the text's character array (past its length they see
+    // bytes of no meaning, all initialised), and places past lastStart are masked off.
+    for (; at <= lastStart && at + 17 <= QslText::capacity; at += 16) {
       __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chars + at));
-      __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chars + at + 1));
-      unsigned places = static_cast<unsigned>(
-          _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(here, firsts), _mm_cmpeq_epi8(next, seconds))));
+      __m128i matches = _mm_cmpeq_epi8(here, firsts);
+      if (length > 1) {
+        __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chars + at + 1));
+        matches = _mm_and_si128(matches, _mm_cmpeq_epi8(next, seconds));
+      }
+      unsigned places = static_cast<unsigned>(_mm_movemask_epi8(matches));
+      if (lastStart - at < 15) places &= (1u << (lastStart - at + 1)) - 1;
       for (; places != 0; places &= places - 1) {
         std::size_t place = at + static_cast<std::size_t>(__builtin_ctz(places));
         if (restMatches(chars + place, search)) return place;

@@ -42,7 +42,7 @@ bool readUsableLine(UpdateSource& source, const DateText& runDate, CurrentUpdate
   for (;;) {
     if (source.file != nullptr) {
       if (atEndOfLines(*source.file)) return false;
-      update.line = readLine(*source.file);
+      update.line.assign(readLineView(*source.file, update.line));  // it is also the spill of a line across blocks
     } else if (source.heldLines != nullptr && source.nextHeldLine < source.heldLines->size()) {
       update.line = Line((*source.heldLines)[source.nextHeldLine++]);
     } else {

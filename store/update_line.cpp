@@ -72,13 +72,23 @@ Line formatUpdateLine(const UpdateFields& fields) {
 }
 
 int compareDates(const DateText& a, const DateText& b) {
-  auto windowed = [](const DateText& d) {
-    std::string_view v = d.view();
-    bool digits = v.size() >= 2 && v[0] >= '0' && v[0] <= '9' && v[1] >= '0' && v[1] <= '9';
-    if (!digits) return std::string(v);
-    return std::string(v[0] >= '8' ? "19" : "20") + std::string(v);
+  // Each date with its century in front, built in a small buffer: this runs for
+  // every update that meets a stored record.
+  struct Windowed {
+    char bytes[2 + DateText::capacity];
+    std::size_t size = 0;
+    explicit Windowed(const DateText& d) {
+      std::string_view v = d.view();
+      bool digits = v.size() >= 2 && v[0] >= '0' && v[0] <= '9' && v[1] >= '0' && v[1] <= '9';
+      if (digits) {
+        bytes[size++] = v[0] >= '8' ? '1' : '2';
+        bytes[size++] = v[0] >= '8' ? '9' : '0';
+      }
+      for (char c : v) bytes[size++] = c;
+    }
+    std::string_view view() const { return {bytes, size}; }
   };
-  return compareBytes(windowed(a), windowed(b));
+  return compareBytes(Windowed(a).view(), Windowed(b).view());
 }
 
 DateText latestAcceptedDate(const DateText& runDate) {
