@@ -128,6 +128,7 @@ constexpr std::string_view kAdifPastEndTail = ": its length runs past the end of
 constexpr std::string_view kAdifNoRecordEnd = "a record that no <EOR> ends";
 constexpr std::string_view kAdifNoHeaderEnd = "fields that no <EOH> or <EOR> ends";
 constexpr std::string_view kAdifNoTags = "no ADIF tag in the whole file";
+constexpr std::string_view kAdifTooLarge = "a log of 4 GiB or more";
 // A route taken from the home call of a portable or foreign-prefix call:
 // route + kHomeCallMarkPrefix + home call + kHomeCallMarkTail.
 constexpr std::string_view kHomeCallMarkPrefix = " (home call ";

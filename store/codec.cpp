@@ -262,7 +262,59 @@ void encodeBulletinLine(QslText& text, const Callsign& callsign) {
   encodeQslText(text, callsign);
 }
 
+namespace {
+
+// What the decoders put back for each lower-case letter that is a code; the
+// callsign's code c is given apart.
+struct CodeTable {
+  bool isCode[26] = {};
+  std::string_view expansion[26] = {};
+};
+
+constexpr CodeTable kCodeTable = [] {
+  CodeTable table;
+  table.isCode['c' - 'a'] = true;
+  for (const Step& step : kDecodeStepsAfterCallsign) {
+    table.isCode[step.first[0] - 'a'] = true;
+    table.expansion[step.first[0] - 'a'] = step.second;
+  }
+  return table;
+}();
+
+bool holdsACode(std::string_view callsign) {
+  for (char c : callsign)
+    if (c >= 'a' && c <= 'z' && kCodeTable.isCode[c - 'a']) return true;
+  return false;
+}
+
+// The nine steps in one pass, for a callsign that holds no code: then nothing a
+// step puts in is a code of a later step, so each step only expands the codes
+// that stood in the text, and the steps' cuts to 255 characters cut the whole
+// expansion at the same place. A step by step decoding gives the same text.
+void decodeInOnePass(QslText& text, std::string_view callsign) {
+  char decoded[QslText::capacity];
+  std::size_t size = 0;
+  for (std::size_t i = 0; i < text.size() && size < QslText::capacity; ++i) {
+    char c = text[i];
+    if (c < 'a' || c > 'z' || !kCodeTable.isCode[c - 'a']) {
+      decoded[size++] = c;
+      continue;
+    }
+    std::string_view put = c == 'c' ? callsign : kCodeTable.expansion[c - 'a'];
+    std::size_t n = std::min(put.size(), QslText::capacity - size);
+    std::memcpy(decoded + size, put.data(), n);
+    size += n;
+  }
+  text.assign(std::string_view(decoded, size));
+}
+
+}  // namespace
+
 void decodeQslText(QslText& text, const Callsign& callsign) {
+  if (!holdsACode(callsign.view())) {
+    decodeInOnePass(text, callsign.view());
+    return;
+  }
   replaceEveryOccurrence(text, "c", callsign.view());
   applySteps(text, kDecodeStepsAfterCallsign, kDecodeSearchBytes);
 }

@@ -43,9 +43,13 @@ bool isFreeSlot(const SlotRecord& slot) {
          std::memcmp(slot.bytes + 1, kStoredEmptyTextMark, sizeof kStoredEmptyTextMark) != 0;
 }
 
+std::string_view slotTextView(const char* record, const SizeClass& sizeClass) {
+  std::size_t length = std::min<std::size_t>(static_cast<unsigned char>(record[0]), sizeClass.longestText);
+  return std::string_view(record + 1, length);
+}
+
 QslText slotText(const SlotRecord& slot, const SizeClass& sizeClass) {
-  std::size_t length = std::min<std::size_t>(slot.bytes[0], sizeClass.longestText);
-  return QslText(std::string_view(reinterpret_cast<const char*>(slot.bytes + 1), length));
+  return QslText(slotTextView(reinterpret_cast<const char*>(slot.bytes), sizeClass));
 }
 
 }  // namespace qsl

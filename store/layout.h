@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 #include "store/text.h"
 
@@ -63,5 +64,7 @@ bool isFreeSlot(const SlotRecord& slot);          // length 0 without the mark
 // The text of a slot; a length byte above the record's size minus 1 is read as
 // the record's size minus 1, so a reader never looks past its record.
 QslText slotText(const SlotRecord& slot, const SizeClass& sizeClass);
+// The same text in place, in a slot record's bytes.
+std::string_view slotTextView(const char* record, const SizeClass& sizeClass);
 
 }  // namespace qsl

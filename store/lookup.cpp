@@ -147,6 +147,29 @@ CallsignAnswer lookUpCallsign(StoreReader& reader, Callsign& query) {
   }
 }
 
+std::vector<CallsignAnswer> lookUpCallsigns(StoreReader& reader, std::vector<Callsign>& queries) {
+  for (;;) {
+    std::vector<CallsignAnswer> answers(queries.size());
+    for (std::size_t k = 0; k < queries.size(); ++k) {
+      CallsignAnswer& answer = answers[k];
+      answer.found = findIndexRecord(reader, queries[k], answer.record);
+      if (answer.found)
+        answer.fetched = fetchQslText(reader, answer.record.classLetter, slotNumberOf(answer.record), queries[k]);
+    }
+    bool allStand = true;
+    for (const KeptIndex& index : reader.indexes)
+      if (!pathStillNames(index.name.path.view(), index.file)) allStand = false;
+    if (allStand) {
+      for (const CallsignAnswer& answer : answers)
+        if (answer.fetched.slotPastEnd) stopAtSlotPastEnd(reader, answer.record.classLetter);
+      return answers;
+    }
+    DataDir dataDir = reader.dataDir;  // as in lookUpCallsign
+    closeStoreReader(reader);
+    openStoreReader(reader, dataDir);
+  }
+}
+
 bool findIndexRecord(const DataDir& dataDir, Callsign& query, IndexRecord& found) {
   StoreReader reader;
   openStoreReader(reader, dataDir);

@@ -76,6 +76,11 @@ struct CallsignAnswer {
 // the program with error 100.
 CallsignAnswer lookUpCallsign(StoreReader& reader, Callsign& query);
 
+// Many callsigns at once (a log): each looked up as lookUpCallsign does, with
+// one check at the end that every index file searched still stands under its
+// name, in place of one check a callsign; when one does not, all again.
+std::vector<CallsignAnswer> lookUpCallsigns(StoreReader& reader, std::vector<Callsign>& queries);
+
 // One lookup with files of its own, opened and closed within the call; a slot
 // at or past the end of its class file stops the program with error 100.
 bool findIndexRecord(const DataDir& dataDir, Callsign& query, IndexRecord& found);

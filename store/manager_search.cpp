@@ -20,83 +20,210 @@ constexpr std::size_t kClassReadChunk = 1 << 20;
 
 bool isLetterOrDigit(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
 
-struct ReadIndex {
+// One index file as the scan holds it: mapped where the system can, else read
+// into memory; open until the end, for the check that it still stands under
+// its name once the texts have been read.
+struct ScannedIndex {
   StorePath name;
   File file;
+  std::int64_t recordCount = 0;
+  const char* mapped = nullptr;
+  std::vector<IndexRecord> read;  // when it could not be mapped
+
+  const IndexRecord* records() const {
+    return mapped != nullptr ? reinterpret_cast<const IndexRecord*>(mapped) : read.data();  // records are all bytes
+  }
 };
 
-// Its records appended; the file stays open, for the check that it still
-// stands under its name once the texts have been read.
-void readIndexFile(const DataDir& dataDir, const PrefixKey& key, std::vector<IndexRecord>& records,
-                   std::vector<ReadIndex>& read) {
-  ReadIndex index{indexFilePath(dataDir, key), {}};
+void openScannedIndex(const DataDir& dataDir, const PrefixKey& key, std::vector<ScannedIndex>& indexes) {
+  ScannedIndex index;
+  index.name = indexFilePath(dataDir, key);
   if (index.name.error != kNoError || openForReading(index.name.path.view(), index.file) != kNoError)
     return;  // as a lookup: not found
-  std::int64_t count = index.file.sizeWhenOpened / static_cast<std::int64_t>(kIndexRecordSize);
-  std::size_t first = records.size();
-  records.resize(first + static_cast<std::size_t>(count));
-  readBytesAt(index.file, 0, records.data() + first, static_cast<std::size_t>(count) * kIndexRecordSize);
-  read.push_back(std::move(index));
+  index.recordCount = index.file.sizeWhenOpened / static_cast<std::int64_t>(kIndexRecordSize);
+  std::size_t bytes = static_cast<std::size_t>(index.recordCount) * kIndexRecordSize;
+  index.mapped = mapForReading(index.file, bytes);
+  if (index.mapped == nullptr && bytes != 0) {
+    index.read.resize(static_cast<std::size_t>(index.recordCount));
+    readBytesAt(index.file, 0, index.read.data(), bytes);
+  }
+  indexes.push_back(std::move(index));
 }
 
 // False when a writer has put a new index in the place of one that was read:
 // a slot named by the old one may hold another station's text by now.
-bool closeIndexesStillNamed(std::vector<ReadIndex>& read) {
+bool closeIndexesStillNamed(std::vector<ScannedIndex>& indexes) {
   bool allStand = true;
-  for (ReadIndex& index : read) {
+  for (ScannedIndex& index : indexes) {
     if (!pathStillNames(index.name.path.view(), index.file)) allStand = false;
+    unmapBytes(index.mapped, static_cast<std::size_t>(index.recordCount) * kIndexRecordSize);
     closeFile(index.file);
   }
   return allStand;
 }
 
-// A route that cannot hold "VIA" once decoded: no code v, no V written out, and
-// no V that the station's own callsign could bring in. A callsign with a
-// lower-case letter makes codes of its own: such texts are always decoded.
-bool cannotNameAnyManager(std::string_view encoded, std::string_view callsign) {
-  if (encoded.find_first_of("vV") != std::string_view::npos) return false;
-  if (encoded.find('c') == std::string_view::npos) return true;
-  for (char c : callsign)
-    if (c == 'V' || (c >= 'a' && c <= 'z')) return false;
-  return true;
+// How an expansion can bring a piece of the manager's callsign into a decoded
+// route: lying inside the callsign or holding it, or overlapping its end (the
+// expansion's first k bytes are the callsign's last k: the byte before the
+// expansion must then be the callsign's byte before those) or its start (the
+// expansion's last k bytes are the callsign's first k: the byte after it must
+// be the callsign's next). Bit k of a mask stands for k bytes.
+struct Overlap {
+  bool anywhere = false;
+  std::uint32_t atEnd = 0;
+  std::uint32_t atStart = 0;
+  bool any() const { return anywhere || atEnd != 0 || atStart != 0; }
+};
+
+Overlap overlapOf(std::string_view expansion, std::string_view manager) {
+  Overlap overlap;
+  if (expansion.empty()) return overlap;
+  overlap.anywhere =
+      manager.find(expansion) != std::string_view::npos || expansion.find(manager) != std::string_view::npos;
+  for (std::size_t k = 1; k < expansion.size() && k < manager.size(); ++k) {
+    if (expansion.substr(0, k) == manager.substr(manager.size() - k)) overlap.atEnd |= std::uint32_t{1} << k;
+    if (expansion.substr(expansion.size() - k) == manager.substr(0, k)) overlap.atStart |= std::uint32_t{1} << k;
+  }
+  return overlap;
+}
+
+// What the decoders put for each code; the callsign code c is each station's own.
+struct ManagerClues {
+  std::string_view manager;
+  std::string_view expansion[26];
+  bool isCode[26] = {};
+  Overlap overlap[26];
+};
+
+ManagerClues cluesFor(std::string_view manager, std::vector<QslText>& expansions) {
+  ManagerClues clues;
+  clues.manager = manager;
+  constexpr std::string_view kCodes = "abdekpqv";
+  expansions.resize(kCodes.size());
+  for (std::size_t k = 0; k < kCodes.size(); ++k) {
+    char code = kCodes[k];
+    expansions[k] = QslText(std::string_view(&code, 1));
+    decodeQslText(expansions[k], Callsign());
+    clues.expansion[code - 'a'] = expansions[k].view();
+    clues.isCode[code - 'a'] = true;
+    clues.overlap[code - 'a'] = overlapOf(expansions[k].view(), manager);
+  }
+  clues.isCode['c' - 'a'] = true;
+  return clues;
+}
+
+// The first or last byte that an encoded byte decodes to; -1 when it decodes
+// to nothing (the code c of an empty callsign).
+int decodedEdge(char encodedByte, std::string_view callsign, const ManagerClues& clues, bool last) {
+  if (encodedByte < 'a' || encodedByte > 'z' || !clues.isCode[encodedByte - 'a'])
+    return static_cast<unsigned char>(encodedByte);
+  std::string_view put = encodedByte == 'c' ? callsign : clues.expansion[encodedByte - 'a'];
+  if (put.empty()) return -1;
+  return static_cast<unsigned char>(last ? put.back() : put.front());
+}
+
+// False only when the decoded route cannot hold the manager's callsign: it is
+// not in the stored text as it stands, and no code there can bring a piece of
+// it with the bytes that stand beside the code. Exact whatever the decoding,
+// since it only puts expansions in the place of codes, and its cut to 255
+// characters only takes away.
+bool mayNameManager(std::string_view encoded, const IndexRecord& record, const ManagerClues& clues) {
+  const std::string_view manager = clues.manager;
+  const char first = manager[0];
+  std::string_view callsign;
+  Overlap callsignOverlap;
+  bool callsignLooked = false, callsignOverlapLooked = false;
+  for (std::size_t i = 0; i < encoded.size(); ++i) {
+    char c = encoded[i];
+    if (c == first) {
+      std::size_t k = 1;
+      while (k < manager.size() && i + k < encoded.size() && encoded[i + k] == manager[k]) ++k;
+      if (k == manager.size()) return true;
+      continue;
+    }
+    if (c < 'a' || c > 'z' || !clues.isCode[c - 'a']) continue;
+    if (!callsignLooked) {  // the callsign is needed for c and for the bytes beside a code
+      callsignLooked = true;
+      callsign = record.callsign.view();
+      callsign = callsign.substr(0, callsign.find('\0'));  // as trimKey cuts it
+      for (char k : callsign)
+        if (k >= 'a' && k <= 'z') return true;  // such a callsign makes codes of its own
+    }
+    if (c == 'c' && !callsignOverlapLooked) {
+      callsignOverlapLooked = true;
+      callsignOverlap = overlapOf(callsign, manager);
+    }
+    const Overlap& overlap = c == 'c' ? callsignOverlap : clues.overlap[c - 'a'];
+    if (!overlap.any()) continue;
+    if (overlap.anywhere) return true;
+    int before = i > 0 ? decodedEdge(encoded[i - 1], callsign, clues, true) : -2;
+    int after = i + 1 < encoded.size() ? decodedEdge(encoded[i + 1], callsign, clues, false) : -2;
+    if (before == -1 || after == -1) return true;  // the byte beside lies further off: no judgement here
+    for (std::size_t k = 1; k < manager.size(); ++k) {
+      if ((overlap.atEnd >> k & 1) && before == static_cast<unsigned char>(manager[manager.size() - k - 1]))
+        return true;
+      if ((overlap.atStart >> k & 1) && after == static_cast<unsigned char>(manager[k])) return true;
+    }
+  }
+  return false;
 }
 
 struct SlotVisit {
   std::int32_t slot;
-  std::uint32_t record;
+  const IndexRecord* record;
 };
 
+// The visits in the order of their slots: one bucket a slot, since a slot is
+// named by one record in a sound store; a sort when two records name one.
+void putInSlotOrder(std::vector<SlotVisit>& visits) {
+  std::int32_t highest = 0;
+  for (const SlotVisit& visit : visits) highest = std::max(highest, visit.slot);
+  std::vector<const IndexRecord*> bySlot(static_cast<std::size_t>(highest) + 1, nullptr);
+  for (const SlotVisit& visit : visits) {
+    const IndexRecord*& place = bySlot[static_cast<std::size_t>(visit.slot)];
+    if (place != nullptr) {
+      std::sort(visits.begin(), visits.end(), [](const SlotVisit& a, const SlotVisit& b) { return a.slot < b.slot; });
+      return;
+    }
+    place = visit.record;
+  }
+  std::size_t k = 0;
+  for (std::size_t slot = 0; slot < bySlot.size(); ++slot)
+    if (bySlot[slot] != nullptr) visits[k++] = {static_cast<std::int32_t>(slot), bySlot[slot]};
+}
+
+// A slot past the end of its class file sets slotPastEnd, naming the file: the
+// scan stops on it only when the index that named it still stands.
 void visitClass(const DataDir& dataDir, const SizeClass& sizeClass, std::vector<SlotVisit>& visits,
-                const std::vector<IndexRecord>& records, const Callsign& manager,
-                std::vector<ManagedStation>& found) {
+                const ManagerClues& clues, std::vector<ManagedStation>& found, std::string& slotPastEnd) {
   if (visits.empty()) return;
-  std::sort(visits.begin(), visits.end(),
-            [](const SlotVisit& a, const SlotVisit& b) { return a.slot < b.slot; });
   StorePath name = storePath(dataDir, classFileName(sizeClass).view());
   File classFile;
   if (name.error != kNoError || openForReading(name.path.view(), classFile) != kNoError) return;  // unreadable
+  putInSlotOrder(visits);
   const std::int64_t size = static_cast<std::int64_t>(sizeClass.recordSize);
   const std::int64_t slotsInFile = classFile.sizeWhenOpened / size;
   const std::int64_t chunkSlots = std::max<std::int64_t>(1, kClassReadChunk / sizeClass.recordSize);
   std::vector<char> chunk;
   std::int64_t chunkFirst = 0, chunkCount = 0;
-  SlotRecord slot;
   for (const SlotVisit& visit : visits) {
-    if (visit.slot >= slotsInFile) readRecord(classFile, visit.slot, sizeClass.recordSize, slot.bytes);  // stops: 100
+    if (visit.slot >= slotsInFile) {
+      if (slotPastEnd.empty()) slotPastEnd = classFile.name;
+      break;  // the slots after it lie past the end too
+    }
     if (visit.slot < chunkFirst || visit.slot >= chunkFirst + chunkCount) {
       chunkFirst = visit.slot;
       chunkCount = std::min(chunkSlots, slotsInFile - chunkFirst);
       chunk.resize(static_cast<std::size_t>(chunkCount * size));
       readBytesAt(classFile, chunkFirst * size, chunk.data(), chunk.size());
     }
-    std::memcpy(slot.bytes, chunk.data() + (visit.slot - chunkFirst) * size, sizeClass.recordSize);
-    QslText text = slotText(slot, sizeClass);
-    const IndexRecord& record = records[visit.record];
-    Callsign callsign = trimKey(record.callsign);
-    if (cannotNameAnyManager(text.view(), callsign.view())) continue;
+    std::string_view encoded = slotTextView(chunk.data() + (visit.slot - chunkFirst) * size, sizeClass);
+    if (!mayNameManager(encoded, *visit.record, clues)) continue;
+    Callsign callsign = trimKey(visit.record->callsign);
+    QslText text(encoded);
     decodeQslText(text, callsign);
-    if (!routeNamesManager(text.view(), manager.view())) continue;
-    ManagedStation station{callsign, record.date, text};
+    if (!routeNamesManager(text.view(), clues.manager)) continue;
+    ManagedStation station{callsign, visit.record->date, text};
     station.firstLine.cutTo(text.view().find('|'));
     found.push_back(station);
   }
@@ -121,26 +248,31 @@ bool routeNamesManager(std::string_view route, std::string_view manager) {
 
 namespace {
 
-std::vector<ManagedStation> scanOnce(const DataDir& dataDir, const Callsign& manager, bool& indexesStood) {
+std::vector<ManagedStation> scanOnce(const DataDir& dataDir, const Callsign& manager, bool& indexesStood,
+                                     std::string& slotPastEnd) {
   int error = kNoError;
   std::vector<std::string> names = directoryEntries(dataDir.view(), error);
   if (error != kNoError) stopWithRuntimeError(error, "reading the directory", dataDir.empty() ? "." : dataDir.view());
-  std::vector<IndexRecord> records;
-  std::vector<ReadIndex> read;
-  for (const std::string& name : names) {
-    if (std::optional<PrefixKey> key = indexFileKey(name)) readIndexFile(dataDir, *key, records, read);
-  }
+  std::vector<ScannedIndex> indexes;
+  for (const std::string& name : names)
+    if (std::optional<PrefixKey> key = indexFileKey(name)) openScannedIndex(dataDir, *key, indexes);
   std::vector<SlotVisit> visits[kClassCount];
-  for (std::size_t k = 0; k < records.size(); ++k) {
-    std::optional<SizeClass> sizeClass = sizeClassOfLetter(records[k].classLetter);
-    std::int32_t slot = slotNumberOf(records[k]);
-    if (sizeClass && slot >= 0)
-      visits[sizeClass->letter - 'A'].push_back({slot, static_cast<std::uint32_t>(k)});
+  for (const ScannedIndex& index : indexes) {
+    const IndexRecord* records = index.records();
+    for (std::int64_t k = 0; k < index.recordCount; ++k) {
+      std::optional<SizeClass> sizeClass = sizeClassOfLetter(records[k].classLetter);
+      std::int32_t slot = slotNumberOf(records[k]);
+      if (sizeClass && slot >= 0) visits[sizeClass->letter - 'A'].push_back({slot, &records[k]});
+    }
   }
   std::vector<ManagedStation> found;
-  for (int letter = 0; letter < kClassCount; ++letter)
-    visitClass(dataDir, *sizeClassOfLetter(static_cast<char>('A' + letter)), visits[letter], records, manager, found);
-  indexesStood = closeIndexesStillNamed(read);
+  std::vector<QslText> expansions;
+  ManagerClues clues = cluesFor(manager.view(), expansions);
+  if (!clues.manager.empty())
+    for (int letter = 0; letter < kClassCount; ++letter)
+      visitClass(dataDir, *sizeClassOfLetter(static_cast<char>('A' + letter)), visits[letter], clues, found,
+                 slotPastEnd);
+  indexesStood = closeIndexesStillNamed(indexes);
   return found;
 }
 
@@ -149,7 +281,12 @@ std::vector<ManagedStation> scanOnce(const DataDir& dataDir, const Callsign& man
 std::vector<ManagedStation> findStationsManagedBy(const DataDir& dataDir, const Callsign& manager) {
   bool indexesStood = false;
   std::vector<ManagedStation> found;
-  while (!indexesStood) found = scanOnce(dataDir, manager, indexesStood);
+  std::string slotPastEnd;
+  while (!indexesStood) {
+    slotPastEnd.clear();
+    found = scanOnce(dataDir, manager, indexesStood, slotPastEnd);
+  }
+  if (!slotPastEnd.empty()) stopWithRuntimeError(kReadError, "reading", slotPastEnd);  // as its lookup stops
   std::sort(found.begin(), found.end(), [](const ManagedStation& a, const ManagedStation& b) {
     return compareTexts(a.callsign, b.callsign) < 0;
   });

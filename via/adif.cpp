@@ -40,7 +40,8 @@ enum class TagKind { field, endOfRecord, endOfHeader, notATag };
 struct Tag {
   TagKind kind = TagKind::notATag;
   std::size_t end = 0;  // after the ">"
-  std::string_view name, type;
+  std::string_view name;
+  bool typed = false;
   std::size_t length = 0;
   bool lengthOverflows = false;
 };
@@ -51,7 +52,7 @@ Tag readTag(std::string_view bytes, std::size_t at) {
   std::size_t p = at + 1;
   while (p < bytes.size() && isNameByte(bytes[p])) ++p;
   tag.name = bytes.substr(at + 1, p - at - 1);
-  if (tag.name.empty() || p >= bytes.size()) return tag;
+  if (tag.name.empty() || tag.name.size() > kLongestAdifName || p >= bytes.size()) return tag;
   if (bytes[p] == '>') {
     tag.end = p + 1;
     if (sameName(tag.name, "EOR")) tag.kind = TagKind::endOfRecord;
@@ -67,10 +68,10 @@ Tag readTag(std::string_view bytes, std::size_t at) {
   }
   if (p == digits || p >= bytes.size()) return tag;
   if (bytes[p] == ':') {
-    std::size_t typeStart = ++p;
-    if (p < bytes.size() && isLetter(bytes[p])) ++p;
-    tag.type = bytes.substr(typeStart, p - typeStart);
-    if (tag.type.empty() || p >= bytes.size()) return tag;
+    ++p;
+    if (p >= bytes.size() || !isLetter(bytes[p])) return tag;
+    tag.typed = true;
+    if (++p >= bytes.size()) return tag;
   }
   if (bytes[p] != '>') return tag;
   tag.end = p + 1;
@@ -83,6 +84,11 @@ Tag readTag(std::string_view bytes, std::size_t at) {
 std::optional<AdifError> readAdifLog(std::string_view bytes, AdifLog& log) {
   log = AdifLog{};
   log.bytes = bytes;
+  if (bytes.size() >= UINT32_MAX) return AdifError{0, std::string(messages::kAdifTooLarge)};
+  // Room for as many fields and records as the log can hold, so that they are
+  // never moved while they grow; memory the log does not fill is never touched.
+  log.fields.reserve(bytes.size() / 5 + 1);
+  log.records.reserve(bytes.size() / 5 + 1);
   // Free text may stand before <EOH> when the log does not open with a tag.
   bool freeTextHeader = !bytes.empty() && bytes[0] != '<';
   bool headerPossible = true;  // until the first <EOR> or <EOH>
@@ -108,14 +114,15 @@ std::optional<AdifError> readAdifLog(std::string_view bytes, AdifLog& log) {
         if (!headerPossible) return AdifError{p, std::string(messages::kAdifLateHeaderEnd)};
         headerPossible = false;
         log.headerEnd = tag.end;
-        record.fields.clear();  // they were the header's
+        log.fields.resize(record.firstField);  // they were the header's
         p = tag.end;
         continue;
       case TagKind::endOfRecord:
         headerPossible = false;
-        record.endTagStart = p;
-        log.records.push_back(std::move(record));
-        record = AdifRecord{};
+        record.endTagStart = static_cast<std::uint32_t>(p);
+        record.fieldCount = static_cast<std::uint32_t>(log.fields.size() - record.firstField);
+        log.records.push_back(record);
+        record = AdifRecord{static_cast<std::uint32_t>(log.fields.size()), 0, 0};
         p = tag.end;
         continue;
       case TagKind::field:
@@ -124,14 +131,16 @@ std::optional<AdifError> readAdifLog(std::string_view bytes, AdifLog& log) {
     if (tag.lengthOverflows || tag.length > bytes.size() - tag.end)
       return AdifError{p, std::string(messages::kAdifFieldPrefix) + std::string(tag.name) +
                               std::string(messages::kAdifPastEndTail)};
-    AdifField field{p, tag.end, tag.end + tag.length, tag.name, tag.type};
+    AdifField field{static_cast<std::uint32_t>(p), static_cast<std::uint32_t>(tag.end),
+                    static_cast<std::uint32_t>(tag.end + tag.length), static_cast<std::uint8_t>(tag.name.size()),
+                    static_cast<std::uint8_t>(tag.typed ? 1 : 0)};
     for (std::size_t d = field.dataStart; d < field.dataEnd; ++d)
       if (isBinaryByte(bytes[d]) || bytes[d] == kCtrlZ) return AdifError{d, binaryByteMessage(bytes[d])};
-    record.fields.push_back(field);
+    log.fields.push_back(field);
     p = field.dataEnd;
   }
-  if (!record.fields.empty())
-    return AdifError{record.fields.front().tagStart,
+  if (log.fields.size() > record.firstField)
+    return AdifError{log.fields[record.firstField].tagStart,
                      std::string(headerPossible && freeTextHeader ? messages::kAdifNoHeaderEnd
                                                                   : messages::kAdifNoRecordEnd)};
   if (headerPossible && freeTextHeader && log.records.empty() && p > 0)
@@ -139,10 +148,20 @@ std::optional<AdifError> readAdifLog(std::string_view bytes, AdifLog& log) {
   return std::nullopt;
 }
 
-const AdifField* findAdifField(const AdifLog&, const AdifRecord& record, std::string_view name) {
-  for (const AdifField& field : record.fields)
-    if (sameName(field.name, name)) return &field;
+const AdifField* findAdifField(const AdifLog& log, const AdifRecord& record, std::string_view name) {
+  for (std::uint32_t k = 0; k < record.fieldCount; ++k) {
+    const AdifField& field = log.fields[record.firstField + k];
+    if (field.nameLength == name.size() && sameName(fieldName(log, field), name)) return &field;
+  }
   return nullptr;
+}
+
+std::string_view fieldName(const AdifLog& log, const AdifField& field) {
+  return log.bytes.substr(field.tagStart + 1, field.nameLength);
+}
+
+std::string_view fieldType(const AdifLog& log, const AdifField& field) {
+  return field.typeLength == 0 ? std::string_view() : log.bytes.substr(field.dataStart - 2, 1);
 }
 
 std::string_view fieldData(const AdifLog& log, const AdifField& field) {
@@ -157,17 +176,15 @@ std::string adifDataSpecifier(std::string_view name, std::string_view type, std:
   return out;
 }
 
-std::string applyAdifEdits(std::string_view bytes, const std::vector<AdifEdit>& edits) {
-  std::string out;
-  out.reserve(bytes.size() + edits.size() * 32);
+void writeAdifWithEdits(std::string_view bytes, const std::vector<AdifEdit>& edits,
+                        void (*write)(std::string_view piece)) {
   std::size_t at = 0;
   for (const AdifEdit& edit : edits) {
-    out.append(bytes.substr(at, edit.from - at));
-    out.append(edit.with);
+    write(bytes.substr(at, edit.from - at));
+    write(edit.with);
     at = edit.to;
   }
-  out.append(bytes.substr(at));
-  return out;
+  write(bytes.substr(at));
 }
 
 }  // namespace qsl

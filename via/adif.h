@@ -19,6 +19,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,24 +27,31 @@
 
 namespace qsl {
 
+// Offsets into the log's bytes: a log holds less than 4 GiB. Small records,
+// since a contest log holds tens of thousands of fields.
 struct AdifField {
-  std::size_t tagStart = 0;   // the "<"
-  std::size_t dataStart = 0;  // after the ">"
-  std::size_t dataEnd = 0;    // dataStart + length
-  std::string_view name;      // as written
-  std::string_view type;      // the type letter as written, or empty
+  std::uint32_t tagStart = 0;   // the "<"; the name follows it
+  std::uint32_t dataStart = 0;  // after the ">"
+  std::uint32_t dataEnd = 0;    // dataStart + length
+  std::uint8_t nameLength = 0;
+  std::uint8_t typeLength = 0;  // 1 with a type letter, else 0
 };
 
 struct AdifRecord {
-  std::vector<AdifField> fields;
-  std::size_t endTagStart = 0;  // the "<" of its <EOR>
+  std::uint32_t firstField = 0;  // in AdifLog::fields
+  std::uint32_t fieldCount = 0;
+  std::uint32_t endTagStart = 0;  // the "<" of its <EOR>
 };
 
 struct AdifLog {
   std::string_view bytes;
   std::size_t headerEnd = 0;  // after <EOH>; 0 without a header
+  std::vector<AdifField> fields;  // of every record, in order
   std::vector<AdifRecord> records;
 };
+
+// A field name longer than this is not read as one.
+constexpr std::size_t kLongestAdifName = 255;
 
 struct AdifError {
   std::size_t offset = 0;  // of the byte where the log goes wrong, counted from 0
@@ -51,11 +59,14 @@ struct AdifError {
 };
 
 // The records of a log, or the first fault in it: binary bytes, a tag that is
-// not ADIF, a field longer than the rest of the log, a record without <EOR>.
+// not ADIF, a field longer than the rest of the log, a record without <EOR>, a
+// log of 4 GiB or more.
 std::optional<AdifError> readAdifLog(std::string_view bytes, AdifLog& log);
 
 // The first field of the record with this name, in any case; null when none.
 const AdifField* findAdifField(const AdifLog& log, const AdifRecord& record, std::string_view name);
+std::string_view fieldName(const AdifLog& log, const AdifField& field);  // as written
+std::string_view fieldType(const AdifLog& log, const AdifField& field);  // the letter as written, or empty
 std::string_view fieldData(const AdifLog& log, const AdifField& field);
 
 // "<" + name + ":" + byte count [+ ":" + type] + ">" + data.
@@ -67,8 +78,9 @@ struct AdifEdit {
   std::size_t to = 0;
   std::string with;
 };
-// The log with its edits, given in ascending order and not overlapping; every
-// other byte as it stands.
-std::string applyAdifEdits(std::string_view bytes, const std::vector<AdifEdit>& edits);
+// The log with its edits, given in ascending order and not overlapping, every
+// other byte as it stands, handed piece by piece to `write`.
+void writeAdifWithEdits(std::string_view bytes, const std::vector<AdifEdit>& edits,
+                        void (*write)(std::string_view piece));
 
 }  // namespace qsl

@@ -31,12 +31,14 @@ std::string_view takeOneLog(const CommandLine& line, const ParsedOptions& option
   endProgram(kUsageErrorExitCode);
 }
 
-std::string readLogBytes(std::string_view operand) {
+LogBytes readLogBytes(std::string_view operand) {
   auto log = std::make_unique<LineReader>();  // the way every input is opened, "-" included
   if (int error = openInputLines(operand, *log); error != kNoError)
     stopWithRuntimeError(error, "opening", operand == kStandardInputOperand ? messages::kStandardInputName : operand);
-  std::string bytes(static_cast<std::size_t>(log->file.sizeWhenOpened), '\0');
-  bytes.resize(readBytesAt(log->file, 0, bytes.data(), bytes.size()));
+  LogBytes bytes;
+  std::size_t size = static_cast<std::size_t>(log->file.sizeWhenOpened);
+  bytes.data.reset(new char[size == 0 ? 1 : size]);
+  bytes.size = readBytesAt(log->file, 0, bytes.data.get(), size);
   closeLineReader(*log);
   return bytes;
 }

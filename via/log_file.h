@@ -3,6 +3,7 @@
 // that is not sound ADIF.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -20,8 +21,14 @@ namespace qsl {
 std::string_view takeOneLog(const CommandLine& line, const ParsedOptions& options,
                             const std::vector<std::string>& usageLines);
 
+struct LogBytes {
+  std::unique_ptr<char[]> data;  // not cleared first: every byte is read into it
+  std::size_t size = 0;
+  std::string_view view() const { return {data.get(), size}; }
+};
+
 // A failed open or read stops the program with the run-time error report.
-std::string readLogBytes(std::string_view operand);
+LogBytes readLogBytes(std::string_view operand);
 
 // "qslvia: NAME: byte N: fault" on standard error, then exit code 2.
 [[noreturn]] void stopOnBadLog(std::string_view operand, const AdifError& error);

@@ -1,5 +1,7 @@
 #include "via/log_routes.h"
 
+#include <algorithm>
+
 #include "console/messages.h"
 #include "store/lookup.h"
 #include "store/text.h"
@@ -23,20 +25,14 @@ std::string upperCased(std::string_view s) {
   return out;
 }
 
-// The stored route of exactly this callsign. A call longer than a stored
-// callsign cannot be stored as it stands: it is not cut to another station's.
-LogRoute storedRoute(StoreReader& store, std::string_view callsign) {
+// The route of a lookup's answer. The display form separates lines by LF CR:
+// two bytes, as the joint is, so the text keeps the length the store's
+// decoding gave it.
+LogRoute routeOfAnswer(const CallsignAnswer& answer) {
   LogRoute route;
-  if (callsign.empty() || callsign.size() > Callsign::capacity) return route;
-  Callsign query(callsign);
-  CallsignAnswer answer = lookUpCallsign(store, query);
-  if (!answer.found) return route;
-  route.found = true;
-  const FetchedText& fetched = answer.fetched;
-  if (!fetched.slotRead || fetched.text.empty()) return route;
-  // The display form separates lines by LF CR: two bytes, as the joint is, so
-  // the text keeps the length the store's decoding gave it.
-  std::string_view shown = fetched.text.view();
+  route.found = answer.found;
+  if (!answer.found || !answer.fetched.slotRead || answer.fetched.text.empty()) return route;
+  std::string_view shown = answer.fetched.text.view();
   for (std::size_t i = 0; i < shown.size(); ++i) {
     if (shown[i] == '\n' && i + 1 < shown.size() && shown[i + 1] == '\r') {
       route.text.append(messages::kRouteLineJoint);
@@ -49,33 +45,75 @@ LogRoute storedRoute(StoreReader& store, std::string_view callsign) {
   return route;
 }
 
+// The stored routes of these callsigns, each looked up once. A call longer
+// than a stored callsign cannot be stored as it stands: it is not cut to
+// another station's, and is not found.
+std::vector<LogRoute> storedRoutes(StoreReader& store, const std::vector<std::string>& callsigns) {
+  std::vector<std::size_t> asked;
+  for (std::size_t k = 0; k < callsigns.size(); ++k)
+    if (callsigns[k].size() <= Callsign::capacity) asked.push_back(k);
+  // In callsign order, the searches of one index file walk it from start to end.
+  std::sort(asked.begin(), asked.end(), [&](std::size_t a, std::size_t b) { return callsigns[a] < callsigns[b]; });
+  std::vector<Callsign> queries;
+  queries.reserve(asked.size());
+  for (std::size_t k : asked) queries.emplace_back(callsigns[k]);
+  std::vector<CallsignAnswer> answers = lookUpCallsigns(store, queries);
+  std::vector<LogRoute> routes(callsigns.size());
+  for (std::size_t q = 0; q < answers.size(); ++q) routes[asked[q]] = routeOfAnswer(answers[q]);
+  return routes;
+}
+
+std::string_view loggedCallOf(const AdifLog& log, const AdifRecord& record) {
+  const AdifField* call = findAdifField(log, record, kCallField);
+  return call == nullptr ? std::string_view() : withoutBlanks(fieldData(log, *call));
+}
 
 }  // namespace
 
-const LogRoute& routeOfLoggedCall(RouteBook& book, std::string_view loggedCall) {
-  std::string call = upperCased(loggedCall);
-  auto known = book.known.find(call);
-  if (known != book.known.end()) return known->second;
-  LogRoute route = storedRoute(book.store, call);
-  if (!route.found) {
-    std::string_view home = homeCallOf(call);
-    if (!home.empty() && home != call) {
-      route = storedRoute(book.store, home);
-      if (route.hasText) {
-        route.text.append(messages::kHomeCallMarkPrefix).append(home).append(messages::kHomeCallMarkTail);
-      }
-    }
+void lookUpLogCalls(RouteBook& book, const AdifLog& log) {
+  std::vector<std::string> calls;
+  for (const AdifRecord& record : log.records) {
+    std::string call = upperCased(loggedCallOf(log, record));
+    if (call.empty() || book.known.count(call) != 0) continue;
+    book.known.emplace(call, LogRoute{});
+    calls.push_back(std::move(call));
   }
-  return book.known.emplace(std::move(call), std::move(route)).first->second;
+  std::vector<LogRoute> routes = storedRoutes(book.store, calls);
+  std::vector<std::string> homes;      // of the calls not found, each once
+  std::vector<std::size_t> homeOf(calls.size(), 0);
+  std::unordered_map<std::string, std::size_t> homeIndex;
+  for (std::size_t k = 0; k < calls.size(); ++k) {
+    if (routes[k].found) continue;
+    std::string_view home = homeCallOf(calls[k]);
+    if (home.empty() || home == calls[k]) continue;
+    auto [place, added] = homeIndex.emplace(std::string(home), homes.size());
+    if (added) homes.emplace_back(home);
+    homeOf[k] = place->second + 1;
+  }
+  std::vector<LogRoute> homeRoutes = storedRoutes(book.store, homes);
+  for (std::size_t k = 0; k < calls.size(); ++k) {
+    LogRoute& route = book.known[calls[k]];
+    route = std::move(routes[k]);
+    if (homeOf[k] == 0) continue;
+    const std::string& home = homes[homeOf[k] - 1];
+    route = homeRoutes[homeOf[k] - 1];
+    if (route.hasText) route.text.append(messages::kHomeCallMarkPrefix).append(home).append(messages::kHomeCallMarkTail);
+  }
+}
+
+const LogRoute& routeOfLoggedCall(const RouteBook& book, std::string_view loggedCall) {
+  static const LogRoute kNotLookedUp;
+  auto known = book.known.find(upperCased(loggedCall));
+  return known == book.known.end() ? kNotLookedUp : known->second;
 }
 
 LogFill fillQslVia(const AdifLog& log, RouteBook& book, bool replace) {
+  lookUpLogCalls(book, log);
   LogFill fill;
   fill.answers.reserve(log.records.size());
   for (const AdifRecord& record : log.records) {
     QsoAnswer answer;
-    const AdifField* call = findAdifField(log, record, kCallField);
-    if (call != nullptr) answer.call = std::string(withoutBlanks(fieldData(log, *call)));
+    answer.call = std::string(loggedCallOf(log, record));
     if (answer.call.empty()) {
       fill.answers.push_back(std::move(answer));
       continue;
@@ -92,7 +130,7 @@ LogFill fillQslVia(const AdifLog& log, RouteBook& book, bool replace) {
     } else {
       answer.outcome = QsoOutcome::filled;
       if (via != nullptr)
-        fill.edits.push_back({via->tagStart, via->dataEnd, adifDataSpecifier(via->name, via->type, answer.route->text)});
+        fill.edits.push_back({via->tagStart, via->dataEnd, adifDataSpecifier(fieldName(log, *via), fieldType(log, *via), answer.route->text)});
       else
         fill.edits.push_back({record.endTagStart, record.endTagStart,
                               adifDataSpecifier(kQslViaField, "", answer.route->text)});

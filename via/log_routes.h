@@ -25,8 +25,12 @@ struct RouteBook {
   std::unordered_map<std::string, LogRoute> known;  // by the call as logged, upper-cased
 };
 
-// The route of a call as logged: its own, else its home call's, marked so.
-const LogRoute& routeOfLoggedCall(RouteBook& book, std::string_view loggedCall);
+// Every call of the log looked up once, in two rounds for the whole log: the
+// calls as they stand, then the home calls of those not found.
+void lookUpLogCalls(RouteBook& book, const AdifLog& log);
+// The route of a call as logged, once looked up: its own, else its home
+// call's, marked so.
+const LogRoute& routeOfLoggedCall(const RouteBook& book, std::string_view loggedCall);
 
 enum class QsoOutcome { noCall, notFound, filled, kept, foundNothingToFill };
 

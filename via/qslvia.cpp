@@ -28,13 +28,16 @@ int main(int argc, char** argv) {
                                  std::string(messages::kQslviaUsageWhere)};
   ParsedOptions options = takeOptions(line, {"qslvia", usage, kOptions});
   std::string_view logName = takeOneLog(line, options, usage);
-  std::string bytes = readLogBytes(logName);
+  LogBytes bytes = readLogBytes(logName);
   AdifLog log;
-  if (std::optional<AdifError> fault = readAdifLog(bytes, log)) stopOnBadLog(logName, *fault);
+  if (std::optional<AdifError> fault = readAdifLog(bytes.view(), log)) stopOnBadLog(logName, *fault);
   RouteBook book;
   openStoreReader(book.store, readDataDir());
   LogFill fill = fillQslVia(log, book, options.given[kReplace]);
-  writeOut(options.given[kReport] ? reportText(fill) : applyAdifEdits(bytes, fill.edits));
+  if (options.given[kReport])
+    writeOut(reportText(fill));
+  else
+    writeAdifWithEdits(bytes.view(), fill.edits, writeOut);
   flushOut();
   endProgram(0);
 }
