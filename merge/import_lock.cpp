@@ -8,6 +8,7 @@
 
 #include "platform/error_numbers.h"
 #include "platform/file.h"
+#include "platform/process.h"
 #include "platform/signals.h"
 #include "platform/stop.h"
 
@@ -28,12 +29,57 @@ LockState lockState(std::string_view lockPath) {
   return stale ? LockState::stale : LockState::standing;
 }
 
+constexpr std::string_view kMarkHead = "qslmerge pid ";
+constexpr std::string_view kMarkHost = " host ";
+constexpr std::size_t kLongestMark = 320;
+
+std::string ourMark() {
+  return std::string(kMarkHead) + std::to_string(thisProcessId()) + std::string(kMarkHost) + hostName() + "\n";
+}
+
 // 0 once created; otherwise the error number of the attempt.
 int tryCreateLock(std::string_view lockPath) {
   File lock;
   int failure = createFileExclusively(lockPath, lock);
-  if (failure == kNoError) closeFile(lock);
+  if (failure == kNoError) {
+    // The mark only helps a later run after a kill; a lock without it is a
+    // lock all the same.
+    writeBytesReporting(lock, ourMark());
+    closeFile(lock);
+  }
   return failure;
+}
+
+// The process id of a mark written by a run of ours on this host; 0 for any
+// other content.
+long processOfOurMark(std::string_view content) {
+  std::string host = hostName();
+  if (host.empty() || !content.starts_with(kMarkHead)) return 0;
+  content.remove_prefix(kMarkHead.size());
+  long processId = 0;
+  std::size_t digits = 0;
+  while (digits < content.size() && digits < 10 && content[digits] >= '0' && content[digits] <= '9')
+    processId = processId * 10 + (content[digits++] - '0');
+  content.remove_prefix(digits);
+  if (digits == 0 || content != std::string(kMarkHost) + host + "\n") return 0;
+  return processId;
+}
+
+// Removes a lock that a run of ours on this host left behind when it was
+// killed: its mark names a process that no longer runs. True when removed.
+bool removedLockOfAGoneRun(std::string_view lockPath) {
+  File lock;
+  if (openForReading(lockPath, lock) != kNoError) return false;
+  char content[kLongestMark];
+  std::size_t length = lock.sizeWhenOpened > 0 && lock.sizeWhenOpened < static_cast<std::int64_t>(kLongestMark)
+                           ? readBytesAt(lock, 0, content, static_cast<std::size_t>(lock.sizeWhenOpened))
+                           : 0;
+  long processId = processOfOurMark(std::string_view(content, length));
+  // Only the file that was read: not a lock FBB made after removing that one.
+  bool removed = processId != 0 && processIsGone(processId) && pathStillNames(lockPath, lock) &&
+                 removeFileReporting(lockPath) == kNoError;
+  closeFile(lock);
+  return removed;
 }
 
 }  // namespace
@@ -63,6 +109,7 @@ bool takeImportLock(std::string_view lockPath) {
     }
     failedWithoutLock = false;
     if (state == LockState::stale && removeFileReporting(lockPath) == kNoError) continue;
+    if (removedLockOfAGoneRun(lockPath)) continue;
     if (std::chrono::steady_clock::now() >= deadline) return false;
     pauseOrStopIfSignalled(kLockPollInterval.count());
   }

@@ -6,6 +6,12 @@
 // and removes it afterwards. While another program's lock stands, it waits,
 // trying again every 250 ms for up to a minute. A lock older than one hour is
 // stale (its owner is gone) and is removed, as FBB itself does.
+//
+// The lock file qslmerge creates holds one line, "qslmerge pid <id> host
+// <host name>" and LF (FBB looks only at whether the file is there and how old
+// it is). A lock with that mark, written on this host by a process that no
+// longer runs, was left by a killed run: it is removed at once. Any other lock
+// (no mark, another host, a process still running) is waited for as above.
 #pragma once
 
 #include <string>
