@@ -98,6 +98,12 @@ constexpr std::string_view kWriterWaitingTail = ": waiting.";
 constexpr std::string_view kWriterTimedOutPrefix = "Another writer still holds ";
 constexpr std::string_view kWriterTimedOutTail = ": nothing changed.";
 
+// ORBELDX naming no directory: kDataDirPrefix + its value + one of the tails,
+// on standard error.
+constexpr std::string_view kDataDirPrefix = "ORBELDX names ";
+constexpr std::string_view kDataDirMissingTail = ", which does not exist: no program creates the data directory.";
+constexpr std::string_view kDataDirNotAFolderTail = ", which is not a directory.";
+
 // A writer stopped by SIGINT, SIGTERM or SIGHUP at a safe point:
 // kInterruptedPrefix + the signal's number + kInterruptedTail.
 constexpr std::string_view kInterruptedPrefix = "Interrupted by signal ";

@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
     for (const std::string& usage : usageLines(commandLine.programPath)) screenLine(usage);
     endProgram(0);
   }
-  DataDir dataDir = readDataDir();
+  DataDir dataDir = readWritersDataDir();
   openBulletin(bulletinName, bulletin);
   takeWriterLock(dataDir, kFeedLockWaitSeconds, screenLine);
   takeInReceivedUpdates(dataDir);

@@ -51,7 +51,7 @@ int main(int argc, char** argv) {
   }
 
   MergeState state;
-  state.dataDir = readDataDir();
+  state.dataDir = readWritersDataDir();
   state.runDate = todayDate();
   state.storeMode = StoreMode::appendOnly;
 

@@ -8,7 +8,9 @@
 #include "console/messages.h"
 #include "console/screen.h"
 #include "merge/import_file.h"
+#include "platform/error_numbers.h"
 #include "platform/file.h"
+#include "platform/stop.h"
 #include "store/codec.h"
 #include "store/server_list.h"
 #include "store/update_line.h"
@@ -17,6 +19,18 @@ namespace qsl {
 namespace {
 
 constexpr std::size_t kUpdatesPerMessage = 41;
+
+// A file of the forwarding that exists but cannot be opened stops the run with
+// the run-time error report, "data.new" kept for a later run. False when the
+// file does not exist.
+bool foundForForwarding(int openFailure, const DataDir& dataDir, std::string_view name) {
+  if (openFailure == kFileNotFound) return false;
+  if (openFailure != kNoError) {
+    StorePath path = storePath(dataDir, name);
+    stopWithRuntimeError(openFailure, "opening", path.error == kNoError ? path.path.view() : name);
+  }
+  return true;
+}
 
 void appendLine(std::string& text, std::string_view line) { text.append(line).append("\r\n"); }
 
@@ -78,11 +92,12 @@ std::string messageHeader(const ServerEntry& server, const BbsCall& bbsCall) {
 
 int forwardUpdates(const DataDir& dataDir, const DateText& runDate, const FbbConfig& fbb) {
   std::vector<ServerEntry> servers;
-  if (!readServerList(dataDir, servers)) return 0;
+  if (!foundForForwarding(readServerList(dataDir, servers), dataDir, kServerListFile)) return 0;
 
   StorePath logPath = storePath(dataDir, kAppliedLogFile);
   auto log = std::make_unique<LineReader>();
-  if (logPath.error != 0 || openLineReader(logPath.path.view(), *log) != 0) return 0;
+  int opened = logPath.error != kNoError ? logPath.error : openLineReader(logPath.path.view(), *log);
+  if (!foundForForwarding(opened, dataDir, kAppliedLogFile)) return 0;
   if (atEndOfLines(*log)) {
     closeLineReader(*log);
     removeFile(logPath.path.view());

@@ -27,9 +27,13 @@ namespace qsl {
 
 // The exit code after FBB's lock stood for a whole minute: nothing forwarded.
 constexpr int kExitImportLocked = 5;
+// The exit code when FBB's configuration is missing or names no import file or
+// no BBS callsign: nothing forwarded, "data.new" kept.
+constexpr int kExitNoFbbConfig = 6;
 
 // Returns the run's exit code: 0, also when there is no server list or no
-// "data.new"; kExitImportLocked.
+// "data.new"; kExitImportLocked. A server list or "data.new" that exists but
+// cannot be opened stops the program with the run-time error report.
 int forwardUpdates(const DataDir& dataDir, const DateText& runDate, const FbbConfig& fbb);
 
 }  // namespace qsl

@@ -6,10 +6,12 @@
 // A first word after the options (one that does not begin with "-") selects
 // free-slot reuse; without one, new texts are appended. The writers' lock is
 // held from before the cleaning pass to the end of forwarding, waiting up to 15
-// minutes for another writer. Exit codes: 0 at every normal end (also without
-// FBB's configuration), the storage messages' codes, 5 when FBB's import lock
-// stood for a whole minute or the writers' lock for the whole wait, otherwise
-// the run-time error's number.
+// minutes for another writer. Exit codes (all in the README): 0 at every normal
+// end, 3 when ORBELDX names no directory, 5 when FBB's import lock stood for a
+// whole minute or the writers' lock for the whole wait, 6 when FBB's
+// configuration is missing or incomplete (nothing forwarded), the storage
+// messages' codes, 128 + N after stop signal N, otherwise the run-time error's
+// number.
 #include "console/messages.h"
 #include "console/screen.h"
 #include "console/usage.h"
@@ -50,7 +52,7 @@ int main(int argc, char** argv) {
   beginWriterScreen(messages::kQslmergeBoxText);
   catchStopSignals(stopInterrupted);
   StoreMode storeMode = storeModeOf(operands(line, options));
-  DataDir dataDir = readDataDir();
+  DataDir dataDir = readWritersDataDir();
   DateText runDate = todayDate();
   takeWriterLock(dataDir, kStoreLockWaitSeconds, screenLine);
   takeInReceivedUpdates(dataDir);
@@ -60,7 +62,7 @@ int main(int argc, char** argv) {
   FbbConfig fbb = readFbbConfig();
   if (fbb.outcome != FbbConfigOutcome::found) {
     screenLine(fbbConfigProblem(fbb));
-    endProgram(0);
+    endProgram(kExitNoFbbConfig);
   }
   endProgram(forwardUpdates(dataDir, runDate, fbb));
 }

@@ -62,6 +62,14 @@ bool folderExists(std::string_view folder) {
   return ::stat(folderName(folder).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+FolderState folderState(std::string_view folder) {
+  struct stat info{};
+  if (::stat(folderName(folder).c_str(), &info) == 0)
+    return S_ISDIR(info.st_mode) ? FolderState::folder : FolderState::notAFolder;
+  if (errno == ENOENT) return FolderState::missing;
+  return errno == ENOTDIR ? FolderState::notAFolder : FolderState::folder;
+}
+
 bool sameFolder(std::string_view a, std::string_view b) {
   struct stat first{}, second{};
   return ::stat(folderName(a).c_str(), &first) == 0 && ::stat(folderName(b).c_str(), &second) == 0 &&
@@ -69,7 +77,7 @@ bool sameFolder(std::string_view a, std::string_view b) {
 }
 
 int makeFolder(std::string_view folder) {
-  return ::mkdir(folderName(folder).c_str(), 0755) == 0 ? kNoError : errorNumberForErrno(errno);
+  return ::mkdir(folderName(folder).c_str(), 0777) == 0 ? kNoError : errorNumberForErrno(errno);
 }
 
 int removeFolder(std::string_view folder) {

@@ -18,6 +18,11 @@ std::vector<std::string> directoryEntries(std::string_view path, int& error);
 // byte order; sub-folders are left out.
 int listFiles(std::string_view folder, std::vector<std::string>& names);
 bool folderExists(std::string_view folder);
+// What a name reaches: a folder, nothing, or something that is no folder (a
+// file, or a path through one). One that cannot be looked at counts as a
+// folder: opening inside it reports the failure.
+enum class FolderState { folder, missing, notAFolder };
+FolderState folderState(std::string_view folder);
 // Both names reach one folder (the same device and inode).
 bool sameFolder(std::string_view a, std::string_view b);
 int makeFolder(std::string_view folder);

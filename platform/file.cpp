@@ -30,7 +30,9 @@ int openWith(std::string_view path, int flags, File& file) {
   std::string cPath(path);
   int fd;
   do {
-    fd = ::open(cPath.c_str(), flags | O_CLOEXEC, 0644);
+    // Read and write for all, as the umask allows: a sysop's group and umask
+    // decide who else may write the store.
+    fd = ::open(cPath.c_str(), flags | O_CLOEXEC, 0666);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return errorNumberForErrno(errno);
   struct stat info{};

@@ -37,6 +37,7 @@ int main(int argc, char** argv) {
   if (options.given[kListFile]) callsigns = callsignsOfList(options.values[kListFile]);
   callsigns.insert(callsigns.end(), arguments.begin(), arguments.end());
   DataDir dataDir = readDataDir();
+  bool dataDirThere = dataDirIsThere(dataDir);  // its lines all the same: "not found"
   if (options.given[kManager])
     reportManagedStations(dataDir, messages::kOrbeldxCallsignBanner, options.values[kManager], kNoStationLimit,
                           AnswerLineEnds::unix);
@@ -45,5 +46,5 @@ int main(int argc, char** argv) {
   for (const std::string& callsign : callsigns)
     reportCallsign(reader, messages::kOrbeldxCallsignBanner, callsign, AnswerLineEnds::unix);
   flushOut();
-  endProgram(0);
+  endProgram(dataDirThere ? 0 : kNoDataDirExitCode);
 }

@@ -55,6 +55,7 @@ int main(int argc, char** argv) {
   CommandLine userWords{line.programPath, {line.words.begin() + (kFirstCallsignWord - 1), line.words.end()}};
   ParsedOptions options = takeOptions(userWords, {"qslgate", usage, kOptions, OptionAnswers::fbbPg});
   DataDir dataDir = readDataDir();
+  dataDirIsThere(dataDir);  // said on standard error; FBB still gets the answers and 0
   if (options.given[kManager])
     reportManagedStations(dataDir, messages::kQslgateCallsignBanner, options.values[kManager], kManagedStationsShown,
                           AnswerLineEnds::fbb);

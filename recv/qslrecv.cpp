@@ -49,7 +49,7 @@ std::string messageFileFrom(const CommandLine& commandLine) {
 
 bool fromPartner(const DataDir& dataDir, const ReceivedMessage& message) {
   std::vector<ServerEntry> partners;
-  return readServerList(dataDir, partners) && isPartner(partners, message.sender);
+  return readServerList(dataDir, partners) == kNoError && isPartner(partners, message.sender);
 }
 
 void deleteMessageFile(const std::string& messageFile) {

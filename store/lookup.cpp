@@ -1,10 +1,14 @@
 #include "store/lookup.h"
 
 #include <cstring>
+#include <string>
 
+#include "console/messages.h"
+#include "platform/directory.h"
 #include "platform/environment.h"
 #include "platform/error_numbers.h"
 #include "platform/stop.h"
+#include "platform/terminal.h"
 #include "store/codec.h"
 
 namespace qsl {
@@ -68,6 +72,22 @@ DataDir readDataDir() {
   DataDir dir(value);
   if (needsSlash) dir.append('/');
   return dir;
+}
+
+bool dataDirIsThere(const DataDir& dataDir) {
+  FolderState state = folderState(dataDir.view());
+  if (state == FolderState::folder) return true;
+  std::string line(messages::kDataDirPrefix);
+  line.append(environmentValue(kDataDirVariable).value_or(dataDir.view()));  // as the sysop set it
+  line.append(state == FolderState::missing ? messages::kDataDirMissingTail : messages::kDataDirNotAFolderTail);
+  writeErr(line.append("\n"));
+  return false;
+}
+
+DataDir readWritersDataDir() {
+  DataDir dataDir = readDataDir();
+  if (!dataDirIsThere(dataDir)) endProgram(kNoDataDirExitCode);
+  return dataDir;
 }
 
 PrefixKey prefixKeyFor(const Callsign& callsign) {

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "platform/error_numbers.h"
 #include "platform/file.h"
 
 namespace qsl {
@@ -24,16 +25,17 @@ bool sameLetters(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-bool readServerList(const DataDir& dataDir, std::vector<ServerEntry>& servers) {
+int readServerList(const DataDir& dataDir, std::vector<ServerEntry>& servers) {
   StorePath list = storePath(dataDir, kServerListFile);
   auto reader = std::make_unique<LineReader>();
-  if (list.error != 0 || openLineReader(list.path.view(), *reader) != 0) return false;
+  int failure = list.error != kNoError ? list.error : openLineReader(list.path.view(), *reader);
+  if (failure != kNoError) return failure;
   while (!atEndOfLines(*reader)) {
     Line line = readLine(*reader);
     if (line.size() >= kShortestServerEntry) servers.push_back(ServerEntry(line));
   }
   closeLineReader(*reader);
-  return true;
+  return kNoError;
 }
 
 bool isPartner(const std::vector<ServerEntry>& servers, std::string_view senderCallsign) {

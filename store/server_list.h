@@ -18,8 +18,9 @@ namespace qsl {
 
 using ServerEntry = Text<41>;
 
-// False when the list cannot be opened.
-bool readServerList(const DataDir& dataDir, std::vector<ServerEntry>& servers);
+// The error number of opening the list: 0 when it was read, 2 when there is
+// none; the entries stay empty unless it was read.
+int readServerList(const DataDir& dataDir, std::vector<ServerEntry>& servers);
 
 // The sender's callsign, its SSID ("-3") dropped, is the callsign part of an
 // entry; letters compare without regard to case, blanks around the part do not

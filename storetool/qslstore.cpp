@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
     usageError(line, std::string(messages::kQslstoreWrongArguments) + std::string(command->name));
 
   if (command->writes) catchStopSignals(stopOnSignal);
-  DataDir dataDir = readDataDir();
+  DataDir dataDir = readWritersDataDir();
   takeWriterLock(dataDir, kStoreLockWaitSeconds, messageLine);
   endProgram(command->run(dataDir, arguments));
 }

@@ -178,7 +178,27 @@ TEST(Orbeldx, TheStoreDirectoryFromOrbeldx) {
   empty.environment["ORBELDX"] = "";
   expectRun(orbeldx({"9A2XY"}, empty), found);
   expectRun(orbeldx({"9A2XY"}, store.withDataDir("")), notFoundBlock("9A2XY"));  // the root holds no store
-  expectRun(orbeldx({"9A2XY"}, store.withDataDir(store.root.file("missing"))), notFoundBlock("9A2XY"));
+}
+
+// A DataDir that reaches no directory is named on standard error; the answers
+// come all the same, and the exit code is 3.
+TEST(Orbeldx, AnOrbeldxThatNamesNoDirectorySaysSoAndEndsWith3) {
+  Store store;
+  writeFile(store.root.file("file"), "");
+  struct Case {
+    std::string value, problem;
+  };
+  const std::vector<Case> cases = {
+      {store.root.file("missing"), ", which does not exist: no program creates the data directory."},
+      {"missing/below", ", which does not exist: no program creates the data directory."},
+      {store.root.file("file"), ", which is not a directory."},
+      {store.root.file("file") + "/below/", ", which is not a directory."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    expectRun(orbeldx({"9A2XY", "K1ABC"}, store.withDataDir(c.value)), notFoundBlock("9A2XY") + notFoundBlock("K1ABC"),
+              3, "ORBELDX names " + c.value + c.problem + "\n");
+  }
 }
 
 TEST(Orbeldx, AnOrbeldxValueTooLongForADataDirStopsWithError3) {
@@ -188,6 +208,7 @@ TEST(Orbeldx, AnOrbeldxValueTooLongForADataDirStopsWithError3) {
   EXPECT_EQ(r.err.rfind("Runtime error 3 at ", 0), 0u) << r.err;
   EXPECT_EQ(r.exitCode, 3);
   // 255 characters that end in "/" fit; every store name is then too long: not found.
+  makeDir(store.root.file(std::string(254, 'd')));
   expectRun(orbeldx({"9A2XY"}, store.withDataDir(std::string(254, 'd') + "/")), notFoundBlock("9A2XY"));
 }
 

@@ -420,13 +420,15 @@ TEST_F(QslfeedTest, ADataInThatCannotBeOpenedStopsTheRunAtItsFirstUse) {
   EXPECT_EQ(withoutLines.err, "Runtime error 103 at flushing " + dataInPath + ".\n");
 }
 
-TEST_F(QslfeedTest, ADataDirectoryThatDoesNotExistStopsAtTheWritersLock) {
+TEST_F(QslfeedTest, ADataDirectoryThatDoesNotExistIsNamedAndNothingIsCreated) {
   qsltest::writeFile(scratch.file("bulletin.txt"), crlf(block("Q1AB", {"DIRECT"})));
   qsltest::RunOptions o = options();
   o.environment["ORBELDX"] = scratch.file("nowhere");
   RunResult run = qsltest::runProgram("qslfeed", {"bulletin.txt"}, o);
-  EXPECT_EQ(run.exitCode, 2);
-  EXPECT_EQ(run.err, "Runtime error 2 at opening " + scratch.file("nowhere") + "/qsl.lock.\n");
+  EXPECT_EQ(run.exitCode, 3);
+  EXPECT_EQ(run.err, "ORBELDX names " + scratch.file("nowhere") +
+                         ", which does not exist: no program creates the data directory.\n");
+  EXPECT_FALSE(qsltest::fileExists(scratch.file("nowhere")));
 }
 
 // ---- bad input: nothing crashes or hangs, and well-formed blocks come out whole ----

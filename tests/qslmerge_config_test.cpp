@@ -63,7 +63,7 @@ TEST_F(FbbConfigTest, AnInitSrvWithoutItsFourteenthLineNamesNoImportFile) {
     SCOPED_TRACE(file);
     put("init.srv", file);
     RunResult run = merge();
-    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.exitCode, 6);  // forwarding asked for, not done
     EXPECT_EQ(run.out, screen({"init.srv names no mail import file: nothing forwarded."}));
     EXPECT_EQ(read("data.new"), crlf({kUpdate}));
     EXPECT_FALSE(exists("mail.in"));
@@ -126,7 +126,7 @@ TEST_F(FbbConfigTest, FbbConfWithoutACallsignForwardsNothing) {
   if (fbbHasAnInitSrvHere()) GTEST_SKIP() << "this machine has /etc/ax25/fbb/init.srv";
   remove("init.srv");
   RunResult run = mergeWithFbbConf(crlf({"# callsign = QQ1CNF", "call =", "import = " + scratch().file("there.in")}));
-  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.exitCode, 6);  // forwarding asked for, not done
   EXPECT_EQ(run.out, screen({scratch().file("fbb.conf") + " names no BBS callsign: nothing forwarded."}));
   EXPECT_FALSE(exists("there.in"));
   EXPECT_EQ(read("data.new"), crlf({kUpdate}));
@@ -137,7 +137,7 @@ TEST_F(FbbConfigTest, WithoutAnyConfigurationTheMergeIsDoneAndNothingForwarded) 
   remove("init.srv");
   put("data.in", crlf({"QQ2AB,950601,QQ9X,DIRECT"}));
   RunResult run = merge();  // FBBCONF names a missing file
-  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.exitCode, 6);  // forwarding asked for, not done
   EXPECT_EQ(run.out, screen({"QQ2AB", "", "1 new or updated records.", "Can't find INIT.SRV!"}));
   EXPECT_FALSE(exists("data.in"));
   EXPECT_EQ(read("data.new"), crlf({kUpdate, "QQ2AB,950601,QQ9X,DIRECT"}));

@@ -117,11 +117,12 @@ TEST_F(QslstoreTest, CheckFindsAndNamesEachKindOfDamage) {
   }
 }
 
-TEST_F(QslstoreTest, CheckOfAStoreThatCannotBeReadStopsWithTheRunTimeError) {
+TEST_F(QslstoreTest, CheckOfAStoreFolderThatIsMissingSaysSoAndEndsWith3) {
   RunResult run = qslstoreIn(store + "/missing", {"check"});
-  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_EQ(run.exitCode, 3);
   EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err, "Runtime error 2 at opening " + store + "/missing/qsl.lock.\n");
+  EXPECT_EQ(run.err, "ORBELDX names " + store + "/missing, which does not exist: no program creates the data directory.\n");
+  EXPECT_FALSE(qsltest::fileExists(store + "/missing"));
 }
 
 // ---- dump ----

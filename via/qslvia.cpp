@@ -32,12 +32,14 @@ int main(int argc, char** argv) {
   AdifLog log;
   if (std::optional<AdifError> fault = readAdifLog(bytes.view(), log)) stopOnBadLog(logName, *fault);
   RouteBook book;
-  openStoreReader(book.store, readDataDir());
+  DataDir dataDir = readDataDir();
+  bool dataDirThere = dataDirIsThere(dataDir);  // the log all the same, nothing found
+  openStoreReader(book.store, dataDir);
   LogFill fill = fillQslVia(log, book, options.given[kReplace]);
   if (options.given[kReport])
     writeOut(reportText(fill));
   else
     writeAdifWithEdits(bytes.view(), fill.edits, writeOut);
   flushOut();
-  endProgram(0);
+  endProgram(dataDirThere ? 0 : kNoDataDirExitCode);
 }
