@@ -112,7 +112,7 @@ TEST(FailuresSaySoTest, FilesTheWritersCreateHaveTheModeTheUmaskLeaves) {
       EXPECT_EQ(info.st_mode & 0777, 0666 & ~umaskValue) << name;
     }
     EXPECT_EQ(created, (std::vector<std::string>{"data.Q", "data.VE3", "data.new", "data10.dat", "data30.dat",
-                                                 "mail.in", "qsl.lock"}));
+                                                 "mail.in", "qsl.lock", "qslrecv.lock"}));
   }
 }
 

@@ -268,7 +268,7 @@ TEST_F(QslrecvTest, TheNextWriterTakesTheSpoolInFirst) {
                 crlf({"QQ7AB,950101,QQ9X,d", "QQ1AB,950601,QQ9X,b", "QQ2AB,950601,QQ9X,vQQ3M", "QQ4AB,,,d|"}));
     } else {
       RunResult run = qsltest::runProgram("qslmerge", {"-q"}, o);
-      EXPECT_EQ(run.exitCode, 0) << run.err;
+      EXPECT_EQ(run.exitCode, 6) << run.err;  // merged; no FBB configuration to forward with
       EXPECT_NE(run.out.find("\n3 new or updated records.\n"), std::string::npos) << run.out;
       EXPECT_FALSE(exists("data.in"));
     }
