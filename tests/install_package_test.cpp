@@ -30,10 +30,11 @@ std::set<std::string> programs() {
   return names;
 }
 
+// The pages of man/ as installed: compressed, as Debian installs them.
 std::set<std::string> manPages() {
   std::set<std::string> names;
   for (const auto& entry : fs::directory_iterator(qsltest::sourcePath("man")))
-    names.insert(entry.path().filename().string());
+    names.insert(entry.path().filename().string() + ".gz");
   return names;
 }
 
@@ -76,6 +77,10 @@ TEST(Install, PutsTheProgramsTheirPagesAndTheDocsUnderThePrefixAndNothingOfTheTe
   EXPECT_EQ(other, std::set<std::string>{});
   EXPECT_TRUE(doc.count("README.md"));
   EXPECT_EQ(qsltest::readFile(prefix.file("share/doc/qslroute/README.md")), qsltest::readFile(qsltest::sourcePath("README.md")));
+  for (const std::string& page : man) {
+    RunResult unpacked = runCommand({"gzip", "-dc", prefix.file("share/man/man1/" + page)});
+    EXPECT_EQ(unpacked.out, qsltest::readFile(qsltest::sourcePath("man/" + page.substr(0, page.size() - 3)))) << page;
+  }
   for (const char* example : {"examples/stations.raw", "examples/bulletin.txt", "examples/init.srv",
                               "examples/dxserver.lst", "examples/store/data.K"})
     EXPECT_TRUE(doc.count(example)) << example;
