@@ -118,6 +118,34 @@ TEST_F(FailedOpenTest, AClassFileThatCannotBeOpenedIsNeverCreatedAfresh) {
   EXPECT_NE(answers["K3C"].find("K3C not found."), std::string::npos);
 }
 
+// A writer stopped by a signal between two commits still marks free the slots
+// its last commit freed: they are not lost to the reuse mode.
+TEST(SignalStopTest, TheSlotsTheLastCommitFreedAreFreeAfterTheStop) {
+  if (std::string reason = qsltest::straceUnusableReason(); !reason.empty()) GTEST_SKIP() << reason;
+  for (const char* signal : {"SIGINT", "SIGTERM", "SIGHUP"}) {
+    SCOPED_TRACE(signal);
+    qsltest::ScratchDir scratch;
+    qsltest::writeFile(scratch.file("data.K"), indexRecordBytes("K1A", "950101", "QQ1", 'A', 0) +
+                                                   indexRecordBytes("K2B", "950101", "QQ1", 'A', 1));
+    qsltest::writeFile(scratch.file("data.W"), indexRecordBytes("W1A", "950101", "QQ1", 'A', 2));
+    qsltest::writeFile(scratch.file("data10.dat"),
+                       slotRecordBytes("vX", 11) + slotRecordBytes("b", 11) + slotRecordBytes("d", 11));
+    qsltest::writeFile(scratch.file("data.in"), crlf({"K1A,960101,QQ1,VIA Y", "W1A,960101,QQ1,BUREAU"}));
+    qsltest::writeFile(scratch.file("init.srv"), qslmergetest::initSrv("QQ1BBS", "mail.in"));
+    RunOptions options;
+    options.workingDirectory = scratch.path();
+    options.environment["ORBELDX"] = scratch.path();
+    options.environment["FBBCONF"] = scratch.file("no-such-fbb.conf");
+    options.launcher = qsltest::straceInjecting("rename", signal, 1);  // as data.K is committed
+    RunResult run = runProgram("qslmerge", {"reuse"}, options);
+    EXPECT_NE(run.exitCode, 0);
+    EXPECT_EQ(readFile(scratch.file("data.K")), indexRecordBytes("K1A", "960101", "QQ1", 'A', 3) +
+                                                    indexRecordBytes("K2B", "950101", "QQ1", 'A', 1));
+    EXPECT_EQ(readFile(scratch.file("data10.dat")), std::string(11, '\0') + slotRecordBytes("b", 11) +
+                                                        slotRecordBytes("d", 11) + slotRecordBytes("vY", 11));
+  }
+}
+
 // ---- the sweep ----
 
 // A store of a few thousand stations under ten PrefixKeys (data.V twice in one
