@@ -67,8 +67,10 @@ void openClassFiles(Checker& checker, const DataDir& dataDir, const StoreFiles& 
     if (failure != kNoError) stopWithRuntimeError(failure, "opening", classFileName(state.sizeClass).view());
     std::int64_t size = state.file.sizeWhenOpened;
     state.slots = size / static_cast<std::int64_t>(state.sizeClass.recordSize);
+    // An append cut short (a full disk) leaves it; no record names it, and the
+    // next append writes over it.
     if (size % static_cast<std::int64_t>(state.sizeClass.recordSize) != 0)
-      report(checker, Severity::damage, Problem::partialRecord,
+      report(checker, Severity::note, Problem::partialRecord,
              partialRecordText(classFileName(state.sizeClass).view(), size, state.sizeClass.recordSize));
     bits.slots = state.slots;
     bits.words.assign(static_cast<std::size_t>((state.slots + 63) / 64), 0);

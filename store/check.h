@@ -7,10 +7,12 @@
 // file for its PrefixKey, a text field's length byte over its width, a class
 // letter outside A..Z, a slot negative or past the end of its class file, two
 // records naming one slot, a record naming a free slot, a slot length byte over
-// what its class holds, partial records at a file's end.
+// what its class holds, a partial record at an index file's end.
 // Notes: a left-over "temp.out" or "data.wrk", a slot in use that no record
-// names, and a record naming a class A slot of length 0 without the empty-text
-// mark (the way a store written before the mark keeps an empty text).
+// names, a partial record at a class file's end (an append cut short by a full
+// disk; the next append writes over it), and a record naming a class A slot of
+// length 0 without the empty-text mark (the way a store written before the mark
+// keeps an empty text).
 //
 // Memory: one bit per slot (which slots a record names), plus a count per 512
 // slots for the rank queries of compaction; nothing else grows with the store.

@@ -87,7 +87,7 @@ TEST_F(QslstoreTest, CheckFindsAndNamesEachKindOfDamage) {
       {"a partial record at an index file's end", {{"data.K", k1a + k1b + "K1C"}},
        {"damage: data.K: 3 bytes of a partial record at its end"}, 1},
       {"a partial record at a class file's end", {{"data20.dat", slotRecordBytes("qva12|BUREAU OK", 21) + "\x05" "AB"}},
-       {"damage: data20.dat: 3 bytes of a partial record at its end"}, 1},
+       {"note: data20.dat: 3 bytes of a partial record at its end"}, 0},
       {"a text field's length byte over its width", {{"data.K", longCallsign + k1b}},
        {"damage: data.K record 0 (K1A\\x00\\x00\\x00\\x00\\x00\\x00\\x00): a length byte over its field's width"}, 1},
       {"a left-over temp.out and data.wrk", {{"temp.out", k1a}, {"data.wrk", "K1A,950601,K2X,X\r\n"}},

@@ -284,6 +284,7 @@ class StoreFaultsTest : public ::testing::TestWithParam<std::tuple<Kind, std::st
       if (name.starts_with("data.")) EXPECT_TRUE(qsltest::fileExists(store + "/" + name)) << name << " missing";
     for (const std::string& fault : qsltest::storeFaults(store))
       if (fault != "temp.out left") ADD_FAILURE() << fault;
+    for (const std::string& damage : qsltest::checkDamage(store)) ADD_FAILURE() << damage;
     std::map<std::string, std::string> answers = qsltest::answersByCallsign(store, baseline->data.callsigns);
     const std::map<std::string, std::string>& clean = baseline->cleanAnswers[kind.name];
     int wrong = 0;
@@ -303,6 +304,7 @@ class StoreFaultsTest : public ::testing::TestWithParam<std::tuple<Kind, std::st
     RunResult rerun = runProgram(kind.program, args, optionsFor(store));
     ASSERT_EQ(rerun.exitCode, 0) << rerun.err;
     EXPECT_TRUE(qsltest::storeFaults(store).empty()) << ::testing::PrintToString(qsltest::storeFaults(store));
+    EXPECT_EQ(qsltest::checkDamage(store), std::vector<std::string>{});
     EXPECT_TRUE(qsltest::answersByCallsign(store, baseline->data.callsigns) == baseline->cleanAnswers[kind.name])
         << "the rerun's store differs from a clean run's";
     if (kind.program != "qslmerge") return;

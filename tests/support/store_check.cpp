@@ -39,6 +39,22 @@ std::vector<std::pair<std::string, std::string>> folderFiles(const std::string& 
   return files;
 }
 
+std::vector<std::string> checkDamage(const std::string& dataDir) {
+  RunOptions options;
+  options.environment["ORBELDX"] = dataDir;
+  RunResult run = runProgram("qslstore", {"check"}, options);
+  std::vector<std::string> damage;
+  for (std::size_t at = 0; at < run.out.size();) {
+    std::size_t end = run.out.find('\n', at);
+    if (end == std::string::npos) end = run.out.size();
+    if (run.out.compare(at, 8, "damage: ") == 0) damage.push_back(run.out.substr(at, end - at));
+    at = end + 1;
+  }
+  if (run.exitCode != 0 && run.exitCode != 1)
+    damage.push_back("qslstore check ended with " + std::to_string(run.exitCode) + ": " + run.err);
+  return damage;
+}
+
 std::vector<std::string> storeFaults(const std::string& dataDir) {
   std::vector<std::string> faults;
   if (fileExists(dataDir + "/temp.out")) faults.push_back("temp.out left");

@@ -25,6 +25,11 @@ std::vector<std::string> storeFaults(const std::string& dataDir);
 // index file name order, then callsign order: "callsign,date,by,text".
 std::vector<std::string> storedRoutes(const std::string& dataDir);
 
+// The store's own check, as a sysop runs it (the built qslstore check): its
+// damage lines, and a line for an exit code that is neither 0 nor 1. Empty when
+// the store is sound; notes (a leaked slot, a left-over temp.out) are no damage.
+std::vector<std::string> checkDamage(const std::string& dataDir);
+
 // Every file of the folder, by name, with its bytes.
 std::vector<std::pair<std::string, std::string>> folderFiles(const std::string& dir);
 
