@@ -47,9 +47,14 @@ std::string messageFileFrom(const CommandLine& commandLine) {
   return files[0];
 }
 
+// Without a partner list nobody is a partner; a list that is there but cannot
+// be read stops the program, and the message stays for a second look.
 bool fromPartner(const DataDir& dataDir, const ReceivedMessage& message) {
   std::vector<ServerEntry> partners;
-  return readServerList(dataDir, partners) == kNoError && isPartner(partners, message.sender);
+  int failure = readServerList(dataDir, partners);
+  if (failure != kNoError && failure != kFileNotFound)
+    stopWithRuntimeError(failure, "opening", storePath(dataDir, kServerListFile).path.view());
+  return isPartner(partners, message.sender);
 }
 
 void deleteMessageFile(const std::string& messageFile) {
@@ -69,27 +74,15 @@ std::string summary(const ReceivedMessage& message, const ReceivedOutcome* store
          std::string(messages::kSkippedTail);
 }
 
-}  // namespace
+std::string strangerLine(const ReceivedMessage& message) {
+  if (message.sender.empty()) return std::string(messages::kMailWithoutSender);
+  return std::string(messages::kMailFromPrefix) + message.sender + std::string(messages::kNotAPartnerTail);
+}
 
-int main(int argc, char** argv) {
-  CommandLine commandLine = readCommandLine(argc, argv);
-  std::string messageFile = messageFileFrom(commandLine);
-  DataDir dataDir = readDataDir();
-  ReceivedMessage message = readReceivedMessage(messageFile);
-
-  if (!fromPartner(dataDir, message)) {
-    sayOnStandardError(message.sender.empty() ? std::string(messages::kMailWithoutSender)
-                                              : std::string(messages::kMailFromPrefix) + message.sender +
-                                                    std::string(messages::kNotAPartnerTail));
-    deleteMessageFile(messageFile);
-    endProgram(0);
-  }
-  if (message.updatesTaken == 0) {
-    deleteMessageFile(messageFile);
-    sayOnStandardError(summary(message, nullptr));
-    endProgram(0);
-  }
-
+// The update lines on disk, in data.in or the spool; when they cannot be
+// stored, the program ends here and FBB's message file stays.
+ReceivedOutcome storeOrKeepTheMessage(const DataDir& dataDir, const ReceivedMessage& message,
+                                      const std::string& messageFile) {
   ReceivedOutcome stored = storeReceivedLines(dataDir, message.updateLines);
   if (stored.place == ReceivedPlace::failed)
     stopWithRuntimeError(stored.failure.error, stored.failure.operation, stored.path);
@@ -98,7 +91,27 @@ int main(int argc, char** argv) {
                        std::string(messages::kSpoolLockedMiddle) + messageFile + ".");
     endProgram(kLockTimeoutExitCode);
   }
+  return stored;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CommandLine commandLine = readCommandLine(argc, argv);
+  std::string messageFile = messageFileFrom(commandLine);
+  DataDir dataDir = readDataDir();
+  ReceivedMessage message = readReceivedMessage(messageFile);
+
+  std::string outcome;
+  if (!fromPartner(dataDir, message)) {
+    outcome = strangerLine(message);
+  } else if (message.updatesTaken == 0) {
+    outcome = summary(message, nullptr);
+  } else {
+    ReceivedOutcome stored = storeOrKeepTheMessage(dataDir, message, messageFile);
+    outcome = summary(message, &stored);
+  }
   deleteMessageFile(messageFile);
-  sayOnStandardError(summary(message, &stored));
+  sayOnStandardError(outcome);
   endProgram(0);
 }

@@ -136,6 +136,15 @@ TEST_F(QslrecvTest, OnlyPartnersAreHeard) {
       EXPECT_FALSE(exists("data.in"));
     }
   }
+  // A partner list that cannot be read keeps the message for a second look.
+  std::filesystem::remove(storeFile("dxserver.lst"));
+  qsltest::makeDir(storeFile("dxserver.lst"));
+  std::string message = fbbMessage("SP DX < QQ1BBS", block("QQ1AB,950601,QQ9X", {"BUREAU"}));
+  RunResult unreadable = receive(message);
+  EXPECT_EQ(unreadable.exitCode, 5);
+  EXPECT_EQ(unreadable.err, "Runtime error 5 at opening " + storeFile("dxserver.lst") + ".\n");
+  EXPECT_EQ(qsltest::readFile(messageFile()), message);
+  std::filesystem::remove(storeFile("dxserver.lst"));
   // Without a partner list nobody is heard.
   std::filesystem::remove(storeFile("dxserver.lst"));
   std::filesystem::remove(storeFile("data.in"));
