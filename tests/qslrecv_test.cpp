@@ -6,9 +6,12 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -283,6 +286,46 @@ TEST_F(QslrecvTest, TheNextWriterTakesTheSpoolInFirst) {
     }
     EXPECT_FALSE(exists("qslrecv.in"));
   }
+}
+
+// The wait that could close a circle: FBB holds its import lock and runs
+// qslrecv, while a qslmerge holds the writer lock and waits for FBB's lock.
+// qslrecv does not wait for either: its lines go to the spool at once, and
+// the next qslmerge takes them in.
+TEST_F(QslrecvTest, WhileQslmergeWaitsForFbbsLockTheLinesGoToTheSpool) {
+  std::string store = scratch.file("store");
+  qsltest::writeFile(scratch.file("store/init.srv"),
+                     crlf({"QQ2BBS.#QQ.EU", "0", "JN00AA", "Sometown", "/f/system/", "/f/mail/", "/f/binmail/",
+                           "*,*,/f/users/", "/f/yapp/", "/f/docs/", "Sysop", "QQ9OP", "*****", "mail.in"}));
+  put("data.new", crlf({"QQ7AB,950101,QQ9X,d"}));
+  put("mail.lck", "");  // FBB's lock, as FBB holds it while it imports
+  qsltest::RunOptions o;
+  o.workingDirectory = store;
+  o.environment["ORBELDX"] = store;
+  o.environment["FBBCONF"] = scratch.file("none.conf");
+  auto waitingMerge = std::async(std::launch::async, [o] { return qsltest::runProgram("qslmerge", {"-q"}, o); });
+  // qslmerge holds the writer lock from its start; see it held.
+  int probe = ::open(storeFile("qsl.lock").c_str(), O_RDWR | O_CREAT, 0644);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (::flock(probe, LOCK_EX | LOCK_NB) == 0) {
+    ::flock(probe, LOCK_UN);
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "qslmerge never took the writer lock";
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ::close(probe);
+
+  RunResult run = receive(fbbMessage("SP DX < QQ1BBS", block("QQ1AB,950601,QQ9X", {"BUREAU"})));
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.err, taken(1, "qslrecv.in", 0));
+  EXPECT_EQ(waitingMerge.wait_for(std::chrono::seconds(0)), std::future_status::timeout) << "qslmerge did not wait";
+
+  std::filesystem::remove(storeFile("mail.lck"));  // FBB is done
+  EXPECT_EQ(waitingMerge.get().exitCode, 0);
+  EXPECT_EQ(read("qslrecv.in"), crlf({"QQ1AB,950601,QQ9X,b"}));
+  RunResult next = qsltest::runProgram("qslmerge", {"-q"}, o);
+  EXPECT_EQ(next.exitCode, 0);
+  EXPECT_FALSE(exists("qslrecv.in"));
+  EXPECT_EQ(read("data.new"), crlf({"QQ7AB,950101,QQ9X,d", "QQ1AB,950601,QQ9X,b"}));
 }
 
 // When the spool stays locked too (a writer stopped in its intake), nothing is
