@@ -102,6 +102,7 @@ DateText latestAcceptedDate(const DateText& runDate) {
                      day(static_cast<unsigned>(number(4)))};
   if (!run.ok()) return runDate;
   year_month_day next{sys_days(run) + days(1)};
+  if (next.year() > year(2079)) return runDate;  // 800101 would be 1980: the window ends with 2079
   char text[16];
   std::snprintf(text, sizeof text, "%02d%02u%02u", static_cast<int>(next.year()) % 100,
                 static_cast<unsigned>(next.month()), static_cast<unsigned>(next.day()));

@@ -20,6 +20,7 @@ TEST(LatestAcceptedDate, IsTheDayAfterTheRunInTheCenturyWindow) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"261230", "261231"}, {"261231", "270101"}, {"991231", "000101"}, {"000228", "000229"},
       {"790228", "790301"}, {"240228", "240229"}, {"800131", "800201"}, {"950630", "950701"},
+      {"791231", "791231"},  // the last day of the window has none after it
   };
   for (const auto& [runDate, latest] : cases)
     EXPECT_EQ(qsl::latestAcceptedDate(qsl::DateText(runDate)).str(), latest) << runDate;
