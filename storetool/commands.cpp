@@ -59,10 +59,10 @@ std::optional<QslText> storedText(const DataDir& dataDir, ClassReaders& readers,
     if (failure != kNoError && failure != kFileNotFound) stopWithRuntimeError(failure, "opening", classFileName(*sizeClass).view());
   }
   if (!isOpen(file)) return std::nullopt;
-  SlotRecord record_;
+  SlotRecord slotRecord;
   std::int64_t offset = static_cast<std::int64_t>(slot) * static_cast<std::int64_t>(sizeClass->recordSize);
-  if (readBytesAt(file, offset, record_.bytes, sizeClass->recordSize) != sizeClass->recordSize) return std::nullopt;
-  return slotText(record_, *sizeClass);
+  if (readBytesAt(file, offset, slotRecord.bytes, sizeClass->recordSize) != sizeClass->recordSize) return std::nullopt;
+  return slotText(slotRecord, *sizeClass);
 }
 
 std::string_view fidelityMessage(LineFidelity fidelity) {

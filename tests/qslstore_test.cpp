@@ -193,6 +193,7 @@ TEST_F(QslstoreTest, DeleteRemovesStationsAndFreesTheirSlots) {
   EXPECT_EQ(check.exitCode, 0);
   EXPECT_EQ(findings(check.out), std::vector<std::string>{});
   EXPECT_NE(check.out.find("\n996 slots used, 4 free, "), std::string::npos) << check.out;
+  EXPECT_EQ(qslstore({"stats"}).out, check.out);  // no finding: the summary alone
   EXPECT_EQ(qsltest::storeFaults(store), std::vector<std::string>{});
 
   std::vector<std::string> gone = {callsigns[0], callsigns[10], callsigns[500], callsigns[999]};
