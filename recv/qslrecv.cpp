@@ -99,7 +99,7 @@ ReceivedOutcome storeOrKeepTheMessage(const DataDir& dataDir, const ReceivedMess
 int main(int argc, char** argv) {
   CommandLine commandLine = readCommandLine(argc, argv);
   std::string messageFile = messageFileFrom(commandLine);
-  DataDir dataDir = readDataDir();
+  DataDir dataDir = readWritersDataDir();  // none: FBB's file stays, exit 3
   ReceivedMessage message = readReceivedMessage(messageFile);
 
   std::string outcome;

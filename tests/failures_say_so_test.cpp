@@ -25,7 +25,8 @@ const std::string kNotAFolderTail = ", which is not a directory.";
 
 TEST(FailuresSaySoTest, WritersStopWith3BeforeCreatingAnythingWhenOrbeldxNamesNoDirectory) {
   const std::vector<std::pair<std::string, std::vector<std::string>>> writers = {
-      {"qslmerge", {}}, {"qslmerge", {"reuse"}}, {"qslload", {"raw.txt"}}, {"qslfeed", {"bulletin.txt"}}};
+      {"qslmerge", {}}, {"qslmerge", {"reuse"}}, {"qslload", {"raw.txt"}}, {"qslfeed", {"bulletin.txt"}},
+      {"qslrecv", {"mail.txt"}}};
   for (const auto& [program, args] : writers) {
     for (const std::string& target : {std::string("missing"), std::string("file"), std::string("file/below")}) {
       SCOPED_TRACE(program + " with ORBELDX " + target);
@@ -33,6 +34,7 @@ TEST(FailuresSaySoTest, WritersStopWith3BeforeCreatingAnythingWhenOrbeldxNamesNo
       store.put("raw.txt", crlf({"QQ2RAW,950601,QQ9X,DIRECT"}));
       store.put("bulletin.txt", bulletinFor({"QQ3FED"}));
       store.put("file", "not a store\r\n");
+      store.put("mail.txt", crlf({"SP DX < QQ1BBS", "BEGIN DATA", "QQ1AB,950601,QQ9X", "BUREAU", "END DATA"}));
       auto before = qsltest::folderFiles(store.path());
       qsltest::RunOptions options = store.options();
       options.environment["ORBELDX"] = store.file(target);
@@ -40,10 +42,11 @@ TEST(FailuresSaySoTest, WritersStopWith3BeforeCreatingAnythingWhenOrbeldxNamesNo
       EXPECT_EQ(run.exitCode, 3);
       EXPECT_EQ(run.err, "ORBELDX names " + store.file(target) + (target == "missing" ? kMissingTail : kNotAFolderTail) +
                              "\n");
-      EXPECT_EQ(run.out, qsltest::writerScreen(program == "qslmerge"  ? std::string(qsl::messages::kQslmergeBoxText)
-                                               : program == "qslload" ? std::string(qsl::messages::kQslloadBoxText)
-                                                                      : std::string(qsl::messages::kQslfeedBoxText),
-                                               {}));
+      if (program != "qslrecv")  // FBB's server program shows no screen; FBB's file stays
+        EXPECT_EQ(run.out, qsltest::writerScreen(program == "qslmerge"  ? std::string(qsl::messages::kQslmergeBoxText)
+                                                 : program == "qslload" ? std::string(qsl::messages::kQslloadBoxText)
+                                                                        : std::string(qsl::messages::kQslfeedBoxText),
+                                                 {}));
       EXPECT_EQ(qsltest::folderFiles(store.path()), before);
     }
   }
