@@ -151,7 +151,7 @@ TEST_F(FbbTest, ThePartnersDxMailReachesTheStoreThroughQslrecv) {
   ASSERT_EQ(qsltest::runProgram("qslmerge", {}, atPartner).exitCode, 0);
   std::string stranger = crlf({"SP DX @ QQ2BBS < K9BAD", "QSLMERGE", "", "BEGIN DATA", "QQ1AB,990101,K9BAD",
                                "VIA K9BAD", "END DATA", "", "/EX"});
-  qsltest::writeFile(fbb->importFile(), qsltest::readFile(fbb->importFile()) + stranger);
+  ASSERT_TRUE(fbb->appendToImportFile(stranger));
 
   ASSERT_TRUE(fbb->waitForImport()) << fbb->log();
   std::string taken = "Mail from QQ1BBS: 2 update(s) taken into " + fbb->storeDir() + "data.in, 0 block(s) skipped.\n";

@@ -205,6 +205,20 @@ bool PrivateFbb::waitForLog(const std::string& text, std::chrono::seconds bound)
   }
 }
 
+bool PrivateFbb::appendToImportFile(const std::string& messages) const {
+  std::string lock = path("mail/mail.lck");
+  auto deadline = Clock::now() + 10s;
+  int fd;
+  while ((fd = ::open(lock.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644)) < 0) {
+    if (Clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(20ms);
+  }
+  ::close(fd);
+  writeFile(importFile(), readFile(importFile()) + messages);
+  std::filesystem::remove(lock);
+  return true;
+}
+
 bool PrivateFbb::waitForImport() const {
   auto deadline = Clock::now() + 75s;
   while (fileExists(importFile())) {

@@ -39,6 +39,10 @@ class PrivateFbb {
   // What xfbbd and the programs it ran wrote to standard error and output.
   std::string log() const;
 
+  // Appends messages to the import file as a writer must: under FBB's lock
+  // (mail.lck, created exclusively, waited for at most 10 s). False when the
+  // lock stayed.
+  bool appendToImportFile(const std::string& messages) const;
   // True once FBB has taken the import file in (at its next minute): at most
   // about 70 s.
   bool waitForImport() const;
