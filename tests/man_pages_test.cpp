@@ -1,6 +1,7 @@
 // The man pages in man/, one per program: each one lints clean with mandoc
 // and with man's own formatter, has the sections a sysop looks for, and names
-// every option its program's --help lists.
+// every option its program's --help lists; every program the build declares
+// (qsl_add_program) has its page.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -35,6 +36,12 @@ std::set<std::string> programs() {
 
 bool haveTool(const std::string& name) {
   return qsltest::runCommand({"sh", "-c", "command -v " + name}).exitCode == 0;
+}
+
+TEST(ManPages, EveryProgramHasItsPage) {
+  ASSERT_FALSE(programs().empty());
+  for (const std::string& program : programs())
+    EXPECT_TRUE(fs::exists(qsltest::sourcePath("man/" + program + ".1"))) << "man/" << program << ".1 is missing";
 }
 
 TEST(ManPages, EveryPageLintsClean) {
