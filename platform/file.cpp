@@ -196,6 +196,14 @@ bool pathStillNames(std::string_view path, const File& file) {
   return static_cast<std::uint64_t>(info.st_dev) == file.device && static_cast<std::uint64_t>(info.st_ino) == file.inode;
 }
 
+bool nameStillNames(const File& directory, std::string_view ownName, const File& file) {
+  if (ownName.find('\0') != std::string_view::npos) return false;
+  std::string name(ownName);
+  struct stat info{};
+  if (::fstatat(directory.fd, name.c_str(), &info, 0) != 0) return false;
+  return static_cast<std::uint64_t>(info.st_dev) == file.device && static_cast<std::uint64_t>(info.st_ino) == file.inode;
+}
+
 const char* mapForReading(const File& file, std::size_t size) {
   if (!isOpen(file) || size == 0) return nullptr;
   void* bytes = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, file.fd, 0);

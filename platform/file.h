@@ -59,6 +59,9 @@ int closeFileReporting(File& file);  // error number of a failed close, 0 when i
 // Whether the name still names the file that was opened (the same inode); false
 // when it names another file or none.
 bool pathStillNames(std::string_view path, const File& file);
+// The same for the name `ownName` in an open directory (openDirectoryOf): the
+// path to the directory is not walked again.
+bool nameStillNames(const File& directory, std::string_view ownName, const File& file);
 
 // The first `size` bytes of an open file mapped read-only; null when the system
 // cannot map it (the caller then reads with readRecord) or when size is 0.

@@ -112,6 +112,7 @@ void closeStoreReader(StoreReader& reader) {
   reader.indexes.clear();
   for (File& classFile : reader.classFiles)
     if (isOpen(classFile)) closeFile(classFile);
+  if (isOpen(reader.directory)) closeFile(reader.directory);
 }
 
 bool findIndexRecord(StoreReader& reader, Callsign& query, IndexRecord& found) {
@@ -149,6 +150,17 @@ namespace {
 
 }  // namespace
 
+namespace {
+// Whether the index's name still names the file searched: looked up in the kept
+// DataDir, or by the whole path when the directory cannot be opened.
+bool indexStillStands(StoreReader& reader, const KeptIndex& index) {
+  std::string_view path = index.name.path.view();
+  if (!isOpen(reader.directory)) openDirectoryOf(path, reader.directory);
+  if (!isOpen(reader.directory)) return pathStillNames(path, index.file);
+  return nameStillNames(reader.directory, path.substr(path.rfind('/') + 1), index.file);
+}
+}  // namespace
+
 CallsignAnswer lookUpCallsign(StoreReader& reader, Callsign& query) {
   for (;;) {
     CallsignAnswer answer;
@@ -156,7 +168,7 @@ CallsignAnswer lookUpCallsign(StoreReader& reader, Callsign& query) {
     if (!answer.found) return answer;
     answer.fetched = fetchQslText(reader, answer.record.classLetter, slotNumberOf(answer.record), query);
     const KeptIndex* searched = keptIndexFor(reader, prefixKeyFor(query));
-    if (pathStillNames(searched->name.path.view(), searched->file)) {
+    if (indexStillStands(reader, *searched)) {
       if (answer.fetched.slotPastEnd) stopAtSlotPastEnd(reader, answer.record.classLetter);
       return answer;
     }

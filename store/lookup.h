@@ -59,6 +59,7 @@ struct StoreReader {
   DataDir dataDir;
   std::vector<KeptIndex> indexes;  // a failed open is not kept: the next lookup tries again
   File classFiles[kClassCount];    // A .. Z, open once used
+  File directory;                  // DataDir, open once an index name is checked
 };
 
 void openStoreReader(StoreReader& reader, const DataDir& dataDir);
