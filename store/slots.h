@@ -9,8 +9,11 @@
 // index file, so that every text an index record names is on disk first.
 //
 // Freeing is only remembered: the free record reaches the file after the commit
-// that drops the index record naming the slot (writeFreedSlots), so that a stop
-// in between never leaves a committed index naming a freed slot.
+// that drops the index record naming the slot (writeFreedSlots, or
+// writeSetAsideSlots once that commit is on disk), so that a stop in between
+// never leaves a committed index naming a freed slot. A kill between the commit
+// and the free record leaves the slot holding its old text, named by no index:
+// space lost to the reuse mode, never a wrong answer.
 //
 // The free-slot reuse mode scans each class file once, at its first use, and
 // keeps its free slots in memory, lowest first: it hands out the slots that were
