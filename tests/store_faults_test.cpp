@@ -151,8 +151,8 @@ TEST(SignalStopTest, TheSlotsTheLastCommitFreedAreFreeAfterTheStop) {
 // A store of a few thousand stations under ten PrefixKeys (data.V twice in one
 // merge: V5 sorts before VE3, VK after it), with texts of many size classes and
 // free slots left by an earlier load; and one day's updates: replacements (some
-// ending in "||", some without a date), new stations, older lines that must
-// lose, and callsigns given twice.
+// ending in "||"), new stations, older lines that must lose, and callsigns
+// given twice.
 struct SweepData {
   std::string rawStore, rawReplaced, updates;
   std::vector<std::string> callsigns;  // every callsign of the store and of the updates
@@ -191,7 +191,9 @@ SweepData makeSweepData() {
     const std::string& callsign = sorted[random() % sorted.size()];
     std::string info = text();
     if (i % 10 == 0) info += "||";
-    lines.push_back(callsign + "," + (i % 25 == 0 ? "" : date("97")) + ",QQ2X," + info);
+    // Every line dated: an empty date takes the run's date, and a rerun after
+    // midnight would then rightly differ from the clean run.
+    lines.push_back(callsign + "," + date("97") + ",QQ2X," + info);
     if (i % 20 == 0) lines.push_back(callsign + "," + date("94") + ",QQ2Z,OLDER " + text());
   }
   for (int i = 0; i < 100; ++i) {
