@@ -492,7 +492,8 @@ TEST(StoreReader, OpensEachFileOnceAndSeesTextsWrittenInPlace) {
   KeptLookup l = lookUpKept(reader, "k1abc");
   ASSERT_TRUE(l.answer.found);
   EXPECT_EQ(l.answer.fetched.text.view(), "FIRST TEXT");
-  EXPECT_EQ(l.opens, (std::vector<std::string>{dir.file("data.K"), dir.file("data20.dat")}));
+  EXPECT_EQ(l.opens, (std::vector<std::string>{dir.file("data.K"), dir.file("data20.dat"), dir.path() + "/"}))
+      << "the index, the text file, and the folder in which the index's name is checked again";
 
   l = lookUpKept(reader, "K2XYZ");
   EXPECT_EQ(l.answer.fetched.text.view(), "SECOND TEXT");
