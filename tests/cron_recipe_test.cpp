@@ -166,21 +166,21 @@ TEST_F(CronRecipeTest, ARunThatCouldNotForwardLeavesItsUpdatesToTheNextRun) {
             std::vector<std::string>{qsltest::crlf({"QQ1AA,960101,QQ9X,QSL VIA QQ4M", "QX2AA,960101,QQ9X,DIRECT"})});
 }
 
-TEST_F(CronRecipeTest, TwoRunsStartedTogetherForwardEachUpdateOnce) {
+TEST_F(CronRecipeTest, ASecondRunWaitsForTheFirstToPutItsCollectionAside) {
   store.put("data.in", qsltest::crlf({"QQ1AA,960101,QQ9X,QSL VIA QQ4M", "QX2AA,960101,QQ9X,DIRECT"}));
-  // Both runs start while a sysop's backup holds the writers' lock.
+  // The first run's merge waits while a sysop's backup holds the writers' lock.
   auto backup = std::make_unique<SysopLock>(store.file("qsl.lock"));
-  StartedProgram one("/bin/sh", {scripts.file("qslhourly")}, cronOptions());
-  StartedProgram two("/bin/sh", {scripts.file("qslhourly")}, cronOptions());
-  bool oneWaits = one.waitForOutput(waitingLine(store), std::chrono::seconds(10));
-  bool twoWaits = !oneWaits && two.waitForOutput(waitingLine(store), std::chrono::seconds(10));
-  EXPECT_TRUE(oneWaits || twoWaits);
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the other at the script's own lock
+  StartedProgram first("/bin/sh", {scripts.file("qslhourly")}, cronOptions());
+  ASSERT_TRUE(first.waitForOutput(waitingLine(store), std::chrono::seconds(10))) << first.outputSoFar();
+  // The second waits at the script's own lock, before its merge: a merge of its
+  // own could come between the first run's forwarding and its putting aside.
+  StartedProgram second("/bin/sh", {scripts.file("qslhourly")}, cronOptions());
+  EXPECT_FALSE(second.waitForOutput(waitingLine(store), std::chrono::seconds(1))) << second.outputSoFar();
   backup->release();
-  qsltest::RunResult first = one.finish();
-  qsltest::RunResult second = two.finish();
-  EXPECT_EQ(first.exitCode, 0) << first.out << first.err;
-  EXPECT_EQ(second.exitCode, 0) << second.out << second.err;
+  qsltest::RunResult firstEnd = first.finish();
+  qsltest::RunResult secondEnd = second.finish();
+  EXPECT_EQ(firstEnd.exitCode, 0) << firstEnd.out << firstEnd.err;
+  EXPECT_EQ(secondEnd.exitCode, 0) << secondEnd.out << secondEnd.err;
   importByFbb();
   expectEachForwardedOnce({"QQ1AA", "QX2AA"});
   EXPECT_EQ(sentCollections().size(), 1u);
