@@ -74,19 +74,26 @@ std::int64_t recordCount(File& file, std::size_t recordSize) {
   return fileSize(file) / static_cast<std::int64_t>(recordSize);
 }
 
-std::size_t readBytesAt(File& file, std::int64_t offset, void* into, std::size_t count) {
-  if (!isOpen(file)) stopWithRuntimeError(kFileNotOpen, "reading", file.name);
-  std::size_t done = 0;
+int readBytesAtReporting(const File& file, std::int64_t offset, void* into, std::size_t count, std::size_t& done) {
+  done = 0;
+  if (!isOpen(file)) return kFileNotOpen;
   char* bytes = static_cast<char*>(into);
   while (done < count) {
     ssize_t n = ::pread(file.fd, bytes + done, count - done, offset + static_cast<std::int64_t>(done));
     if (n < 0) {
       if (errno == EINTR) continue;
-      stopOn(errno, "reading", file);
+      return errorNumberForErrno(errno);
     }
     if (n == 0) break;
     done += static_cast<std::size_t>(n);
   }
+  return kNoError;
+}
+
+std::size_t readBytesAt(File& file, std::int64_t offset, void* into, std::size_t count) {
+  std::size_t done = 0;
+  if (int failure = readBytesAtReporting(file, offset, into, count, done); failure != kNoError)
+    stopWithRuntimeError(failure, "reading", file.name);
   return done;
 }
 

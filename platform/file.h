@@ -46,6 +46,9 @@ void writeBytesAt(File& file, std::int64_t offset, const void* from, std::size_t
 // when nothing more goes out), 0 when all went out. Never stops the program.
 int writeBytesReporting(File& file, std::string_view bytes);
 std::size_t readBytesAt(File& file, std::int64_t offset, void* into, std::size_t count);
+// The same without stopping: the error number of a failed read (0 when none),
+// with the bytes read in `done`; for a caller that stops later, in its own order.
+int readBytesAtReporting(const File& file, std::int64_t offset, void* into, std::size_t count, std::size_t& done);
 void syncFile(File& file);  // to the disk
 // Several files to the disk at once: their flushes run side by side, so that the
 // system can serve them with one write of its journal instead of one each.

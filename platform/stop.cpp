@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <mutex>
 #include <string>
 
 #include "platform/terminal.h"
@@ -12,7 +13,14 @@ namespace {
 int everyStopExitCode = -1;  // -1: each end keeps its own code
 void (*beforeExitHook)() = nullptr;
 
+// Held by the thread that stops, until the program has ended: a second thread
+// that stops meanwhile (a helper of runInShares) waits here, so that output is
+// flushed and the report written once. The stopping thread may stop again
+// inside the hook.
+std::recursive_mutex stopping;
+
 [[noreturn]] void leave(int exitCode) {
+  stopping.lock();
   if (beforeExitHook != nullptr) {
     void (*hook)() = beforeExitHook;
     beforeExitHook = nullptr;  // a stop inside the hook must not loop
@@ -27,6 +35,7 @@ void exitEveryStopWith(int exitCode) { everyStopExitCode = exitCode; }
 void runBeforeExit(void (*hook)()) { beforeExitHook = hook; }
 
 void stopWithRuntimeError(int errorNumber, std::string_view operation, std::string_view subject) {
+  stopping.lock();
   if (beforeExitHook != nullptr) {
     void (*hook)() = beforeExitHook;
     beforeExitHook = nullptr;

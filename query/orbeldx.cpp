@@ -43,8 +43,7 @@ int main(int argc, char** argv) {
                           AnswerLineEnds::unix);
   StoreReader reader;
   openStoreReader(reader, dataDir);
-  for (const std::string& callsign : callsigns)
-    reportCallsign(reader, messages::kOrbeldxCallsignBanner, callsign, AnswerLineEnds::unix);
+  reportCallsigns(reader, messages::kOrbeldxCallsignBanner, callsigns, AnswerLineEnds::unix);
   flushOut();
   endProgram(dataDirThere ? 0 : kNoDataDirExitCode);
 }

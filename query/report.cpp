@@ -1,5 +1,7 @@
 #include "query/report.h"
 
+#include <algorithm>
+
 #include "console/messages.h"
 #include "platform/terminal.h"
 #include "query/program_name.h"
@@ -36,13 +38,15 @@ void writeRouteText(std::string_view text, AnswerLineEnds lineEnds) {
 
 }  // namespace
 
-void reportCallsign(StoreReader& reader, std::string_view banner, std::string_view argument,
-                    AnswerLineEnds lineEnds) {
+namespace {
+
+void writeAnswerHead(std::string_view banner, AnswerLineEnds lineEnds) {
   writeAnswerLine("", lineEnds);
   writeAnswerLine(banner, lineEnds);
   writeAnswerLine("", lineEnds);
-  Callsign query(argument);  // the first 10 characters
-  CallsignAnswer answer = lookUpCallsign(reader, query);
+}
+
+void writeAnswerBody(const Callsign& query, const CallsignAnswer& answer, AnswerLineEnds lineEnds) {
   const IndexRecord& record = answer.record;
   if (!answer.found) {
     writeOut(query.view());
@@ -60,6 +64,34 @@ void reportCallsign(StoreReader& reader, std::string_view banner, std::string_vi
   writeAnswerLine("", lineEnds);
   writeRouteText(fetched.slotRead ? fetched.text.view() : messages::kTextUnreadable, lineEnds);
   writeAnswerLine("", lineEnds);
+}
+
+// Callsigns looked up together: enough for the batch to pay, few enough that
+// the answers waiting to be written stay small however long the list.
+constexpr std::size_t kCallsignsPerBatch = 4096;
+
+}  // namespace
+
+void reportCallsign(StoreReader& reader, std::string_view banner, std::string_view argument,
+                    AnswerLineEnds lineEnds) {
+  writeAnswerHead(banner, lineEnds);
+  Callsign query(argument);  // the first 10 characters
+  CallsignAnswer answer = lookUpCallsign(reader, query);
+  writeAnswerBody(query, answer, lineEnds);
+}
+
+void reportCallsigns(StoreReader& reader, std::string_view banner, std::span<const std::string> arguments,
+                     AnswerLineEnds lineEnds) {
+  for (std::size_t first = 0; first < arguments.size(); first += kCallsignsPerBatch) {
+    std::span<const std::string> batch = arguments.subspan(first, std::min(kCallsignsPerBatch, arguments.size() - first));
+    std::vector<Callsign> queries(batch.begin(), batch.end());  // the first 10 characters of each
+    std::vector<CallsignAnswer> answers = lookUpCallsigns(reader, queries);
+    for (std::size_t k = 0; k < answers.size(); ++k) {
+      writeAnswerHead(banner, lineEnds);
+      stopIfAnswerStops(reader, answers[k]);  // where the lookup of this callsign alone would stop
+      writeAnswerBody(queries[k], answers[k], lineEnds);
+    }
+  }
 }
 
 std::vector<std::string> usageScreenLines(std::string_view banner, std::string_view programPath,

@@ -7,6 +7,7 @@
 // line ends with LF and the lines of a route are separated by LF alone.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +23,12 @@ void writeAnswerLine(std::string_view line, AnswerLineEnds lineEnds);
 
 void reportCallsign(StoreReader& reader, std::string_view banner, std::string_view argument,
                     AnswerLineEnds lineEnds);
+// The blocks of many callsigns in their order, byte for byte those of
+// reportCallsign one after another (a stop included: it comes after the
+// blocks before it and the banner of its callsign); looked up in batches
+// (lookUpCallsigns).
+void reportCallsigns(StoreReader& reader, std::string_view banner, std::span<const std::string> arguments,
+                     AnswerLineEnds lineEnds);
 
 // The usage screen: banner, empty line, "Usage:  " + name + tail, empty line.
 std::vector<std::string> usageScreenLines(std::string_view banner, std::string_view programPath,

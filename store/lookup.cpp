@@ -1,5 +1,6 @@
 #include "store/lookup.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -7,6 +8,7 @@
 #include "platform/directory.h"
 #include "platform/environment.h"
 #include "platform/error_numbers.h"
+#include "platform/parallel.h"
 #include "platform/stop.h"
 #include "platform/terminal.h"
 #include "store/codec.h"
@@ -20,19 +22,56 @@ void dropIndex(KeptIndex& index) {
   if (isOpen(index.file)) closeFile(index.file);
 }
 
-// The kept index of the key, opened at its first use; null when it cannot be opened.
-KeptIndex* keptIndexFor(StoreReader& reader, const PrefixKey& key) {
-  for (KeptIndex& index : reader.indexes)
-    if (index.key == key) return &index;
+constexpr std::ptrdiff_t kNoIndex = -1;
+
+// Where the key's kept index stands in reader.indexes, opened at its first use;
+// kNoIndex when it cannot be opened.
+std::ptrdiff_t keptIndexAt(StoreReader& reader, const PrefixKey& key) {
+  for (std::size_t at = 0; at < reader.indexes.size(); ++at)
+    if (reader.indexes[at].key == key) return static_cast<std::ptrdiff_t>(at);
   KeptIndex index;
   index.key = key;
   index.name = indexFilePath(reader.dataDir, key);
   if (index.name.error != kNoError || openForReading(index.name.path.view(), index.file) != kNoError)
-    return nullptr;
+    return kNoIndex;
   index.recordCount = index.file.sizeWhenOpened / static_cast<std::int64_t>(kIndexRecordSize);
   index.mapped = mapForReading(index.file, static_cast<std::size_t>(index.recordCount) * kIndexRecordSize);
   reader.indexes.push_back(std::move(index));
-  return &reader.indexes.back();
+  return static_cast<std::ptrdiff_t>(reader.indexes.size() - 1);
+}
+
+KeptIndex* keptIndexFor(StoreReader& reader, const PrefixKey& key) {
+  std::ptrdiff_t at = keptIndexAt(reader, key);
+  return at == kNoIndex ? nullptr : &reader.indexes[static_cast<std::size_t>(at)];
+}
+
+// The class file of the letter, opened at its first use; null when it cannot be.
+File* keptClassFile(StoreReader& reader, const SizeClass& sizeClass) {
+  File& classFile = reader.classFiles[sizeClass.letter - 'A'];
+  if (!isOpen(classFile)) {
+    StorePath name = storePath(reader.dataDir, classFileName(sizeClass).view());
+    if (name.error != kNoError || openForReading(name.path.view(), classFile) != kNoError) return nullptr;
+  }
+  return &classFile;
+}
+
+// The slot's text from an open class file; opens nothing and never stops.
+FetchedText readSlotText(const File& classFile, const SizeClass& sizeClass, std::int32_t slotNumber,
+                         const Callsign& query) {
+  FetchedText fetched;
+  SlotRecord slot;
+  std::int64_t offset = static_cast<std::int64_t>(slotNumber) * static_cast<std::int64_t>(sizeClass.recordSize);
+  std::size_t done = 0;
+  fetched.readError = readBytesAtReporting(classFile, offset, slot.bytes, sizeClass.recordSize, done);
+  if (fetched.readError != kNoError) return fetched;
+  if (done != sizeClass.recordSize) {
+    fetched.slotPastEnd = true;
+    return fetched;
+  }
+  fetched.slotRead = true;
+  fetched.text = slotText(slot, sizeClass);
+  decodeQslTextForDisplay(fetched.text, query);
+  return fetched;
 }
 
 // The callsign of a record as the search compares it: cut before its first NUL.
@@ -122,23 +161,12 @@ bool findIndexRecord(StoreReader& reader, Callsign& query, IndexRecord& found) {
 }
 
 FetchedText fetchQslText(StoreReader& reader, char classLetter, std::int32_t slotNumber, const Callsign& query) {
-  FetchedText fetched;
   std::optional<SizeClass> sizeClass = sizeClassOfLetter(classLetter);
-  if (!sizeClass || slotNumber < 0) return fetched;
-  File& classFile = reader.classFiles[classLetter - 'A'];
-  if (!isOpen(classFile)) {
-    StorePath name = storePath(reader.dataDir, classFileName(*sizeClass).view());
-    if (name.error != kNoError || openForReading(name.path.view(), classFile) != kNoError) return fetched;
-  }
-  SlotRecord slot;
-  std::int64_t offset = static_cast<std::int64_t>(slotNumber) * static_cast<std::int64_t>(sizeClass->recordSize);
-  if (readBytesAt(classFile, offset, slot.bytes, sizeClass->recordSize) != sizeClass->recordSize) {
-    fetched.slotPastEnd = true;
-    return fetched;
-  }
-  fetched.slotRead = true;
-  fetched.text = slotText(slot, *sizeClass);
-  decodeQslTextForDisplay(fetched.text, query);
+  if (!sizeClass || slotNumber < 0) return FetchedText();
+  File* classFile = keptClassFile(reader, *sizeClass);
+  if (classFile == nullptr) return FetchedText();
+  FetchedText fetched = readSlotText(*classFile, *sizeClass, slotNumber, query);
+  if (fetched.readError != kNoError) stopWithRuntimeError(fetched.readError, "reading", classFile->name);
   return fetched;
 }
 
@@ -179,24 +207,99 @@ CallsignAnswer lookUpCallsign(StoreReader& reader, Callsign& query) {
   }
 }
 
+void stopIfAnswerStops(const StoreReader& reader, const CallsignAnswer& answer) {
+  const char letter = answer.record.classLetter;
+  if (answer.fetched.readError != kNoError)
+    stopWithRuntimeError(answer.fetched.readError, "reading", reader.classFiles[letter - 'A'].name);
+  if (answer.fetched.slotPastEnd) stopAtSlotPastEnd(reader, letter);
+}
+
+namespace {
+
+// Searches and slot reads of one thread: a share of a batch costs these many
+// callsigns before a thread of its own pays for itself; more threads than
+// this gain little, the index pages they fault in being shared.
+constexpr std::size_t kLookupsPerThread = 256;
+constexpr std::size_t kMostLookupThreads = 4;
+
+// A query's place in the order of the searches: its callsign's bytes as two
+// big-endian numbers, so that the sort compares numbers. The order only
+// decides which query comes when, never an answer.
+struct SearchTurn {
+  std::uint64_t high = 0, low = 0;
+  std::uint32_t query = 0;
+};
+
+SearchTurn searchTurnOf(const Callsign& callsign, std::uint32_t query) {
+  unsigned char bytes[16] = {};
+  std::memcpy(bytes, callsign.view().data(), callsign.size());
+  SearchTurn turn;
+  for (int i = 0; i < 8; ++i) {
+    turn.high = turn.high << 8 | bytes[i];
+    turn.low = turn.low << 8 | bytes[8 + i];
+  }
+  turn.query = query;
+  return turn;
+}
+
+}  // namespace
+
 std::vector<CallsignAnswer> lookUpCallsigns(StoreReader& reader, std::vector<Callsign>& queries) {
+  const std::size_t count = queries.size();
+  std::vector<PrefixKey> keys(count);
+  for (std::size_t k = 0; k < count; ++k) {
+    upperCaseInPlace(queries[k]);
+    keys[k] = prefixKeyFor(queries[k]);
+  }
+  // In callsign order, a thread's share lies in one stretch of one or a few
+  // index files, and the searches of one file follow each other.
+  std::vector<SearchTurn> turns(count);
+  for (std::size_t k = 0; k < count; ++k) turns[k] = searchTurnOf(queries[k], static_cast<std::uint32_t>(k));
+  std::sort(turns.begin(), turns.end(), [](const SearchTurn& a, const SearchTurn& b) {
+    return a.high != b.high ? a.high < b.high : a.low < b.low;
+  });
+  std::vector<std::uint32_t> order(count);
+  for (std::size_t i = 0; i < count; ++i) order[i] = turns[i].query;
+  const std::size_t shares = sharesFor(count, kLookupsPerThread, kMostLookupThreads);
   for (;;) {
-    std::vector<CallsignAnswer> answers(queries.size());
-    for (std::size_t k = 0; k < queries.size(); ++k) {
-      CallsignAnswer& answer = answers[k];
-      answer.found = findIndexRecord(reader, queries[k], answer.record);
-      if (answer.found)
-        answer.fetched = fetchQslText(reader, answer.record.classLetter, slotNumberOf(answer.record), queries[k]);
+    // The files are opened here, on this thread; the shares only read them.
+    std::vector<std::ptrdiff_t> indexOf(count, kNoIndex);
+    std::ptrdiff_t lastIndex = kNoIndex;
+    for (std::size_t i = 0; i < count; ++i) {
+      std::uint32_t k = order[i];
+      if (i == 0 || !(keys[k] == keys[order[i - 1]])) lastIndex = keptIndexAt(reader, keys[k]);
+      indexOf[k] = lastIndex;
     }
+    std::vector<CallsignAnswer> answers(count);
+    runInShares(count, shares, [&](std::size_t begin, std::size_t end) {
+      for (std::size_t i = begin; i < end; ++i) {
+        std::uint32_t k = order[i];
+        if (indexOf[k] != kNoIndex)
+          answers[k].found = searchIndex(reader.indexes[static_cast<std::size_t>(indexOf[k])], queries[k], answers[k].record);
+      }
+    });
+    const File* classFiles[kClassCount] = {};
+    for (const CallsignAnswer& answer : answers) {
+      std::optional<SizeClass> sizeClass = sizeClassOfLetter(answer.record.classLetter);
+      if (answer.found && sizeClass && classFiles[sizeClass->letter - 'A'] == nullptr)
+        classFiles[sizeClass->letter - 'A'] = keptClassFile(reader, *sizeClass);
+    }
+    runInShares(count, shares, [&](std::size_t begin, std::size_t end) {
+      for (std::size_t i = begin; i < end; ++i) {
+        CallsignAnswer& answer = answers[order[i]];
+        if (!answer.found) continue;
+        std::optional<SizeClass> sizeClass = sizeClassOfLetter(answer.record.classLetter);
+        std::int32_t slot = slotNumberOf(answer.record);
+        if (!sizeClass || slot < 0 || classFiles[sizeClass->letter - 'A'] == nullptr) continue;
+        answer.fetched = readSlotText(*classFiles[sizeClass->letter - 'A'], *sizeClass, slot, queries[order[i]]);
+      }
+    });
     bool allStand = true;
     for (const KeptIndex& index : reader.indexes)
-      if (!pathStillNames(index.name.path.view(), index.file)) allStand = false;
-    if (allStand) {
-      for (const CallsignAnswer& answer : answers)
-        if (answer.fetched.slotPastEnd) stopAtSlotPastEnd(reader, answer.record.classLetter);
-      return answers;
-    }
-    DataDir dataDir = reader.dataDir;  // as in lookUpCallsign
+      if (!indexStillStands(reader, index)) allStand = false;
+    if (allStand) return answers;
+    // A writer has committed a new index since: a slot may be another station's now.
+    DataDir dataDir = reader.dataDir;
     closeStoreReader(reader);
     openStoreReader(reader, dataDir);
   }

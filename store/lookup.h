@@ -72,6 +72,7 @@ bool findIndexRecord(StoreReader& reader, Callsign& query, IndexRecord& found);
 struct FetchedText {
   bool slotRead = false;     // false: letter outside A..Z, negative slot, class file not opened
   bool slotPastEnd = false;  // the class file ends before the slot: nothing read
+  int readError = 0;         // the error number of a failed read (in a batch; a single fetch stops on it)
   QslText text;              // decoded for display
 };
 // A slot at or past the end of its class file comes back as slotPastEnd.
@@ -88,10 +89,19 @@ struct CallsignAnswer {
 // the program with error 100.
 CallsignAnswer lookUpCallsign(StoreReader& reader, Callsign& query);
 
-// Many callsigns at once (a log): each looked up as lookUpCallsign does, with
-// one check at the end that every index file searched still stands under its
-// name, in place of one check a callsign; when one does not, all again.
+// Many callsigns at once (a log, a list): each upper-cased and looked up as
+// lookUpCallsign does, with one check at the end that every index file
+// searched still stands under its name, in place of one check a callsign; when
+// one does not, all again. The searches go in the order of index file and
+// callsign, and a large batch is shared out over a few threads; the answers
+// come back in the order of the queries. An answer where lookUpCallsign would
+// have stopped (a slot past the end of its class file named by an index that
+// still stands, a failed read) is left for the caller to stop on in its turn,
+// with stopIfAnswerStops: nothing stops inside the batch but a failed search.
 std::vector<CallsignAnswer> lookUpCallsigns(StoreReader& reader, std::vector<Callsign>& queries);
+// Stops the program as lookUpCallsign would have at this answer; returns when
+// it would not have.
+void stopIfAnswerStops(const StoreReader& reader, const CallsignAnswer& answer);
 
 // One lookup with files of its own, opened and closed within the call; a slot
 // at or past the end of its class file stops the program with error 100.

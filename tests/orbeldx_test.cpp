@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -87,6 +89,25 @@ void expectRun(const RunResult& r, const std::string& out, int exitCode = 0, con
   EXPECT_EQ(r.out, out);
   EXPECT_EQ(r.err, err);
   EXPECT_EQ(r.exitCode, exitCode);
+}
+
+// expectRun for long outputs: a mismatch shows where they part, not both whole.
+void expectLongRun(const RunResult& r, const std::string& out, int exitCode = 0, const std::string& err = "") {
+  auto parted = std::mismatch(r.out.begin(), r.out.end(), out.begin(), out.end());
+  std::size_t at = static_cast<std::size_t>(parted.first - r.out.begin());
+  EXPECT_TRUE(r.out == out) << "the output parts from the expected at byte " << at << " of " << r.out.size() << " ("
+                            << out.size() << " expected): \"" << r.out.substr(at > 40 ? at - 40 : 0, 120)
+                            << "\" where \"" << out.substr(at > 40 ? at - 40 : 0, 120) << "\" was expected";
+  EXPECT_EQ(r.err, err);
+  EXPECT_EQ(r.exitCode, exitCode);
+}
+
+// The answer block of a callsign asked alone, run once for each.
+const std::string& orbeldxBlockCache(const Store& store, const std::string& callsign) {
+  static std::map<std::pair<std::string, std::string>, std::string> blocks;
+  auto [place, added] = blocks.try_emplace({store.dir, callsign});
+  if (added) place->second = orbeldx({callsign}, store.at()).out;
+  return place->second;
 }
 
 std::string usageScreen(const std::string& name) {
@@ -262,6 +283,54 @@ TEST(Orbeldx, AThousandArguments) {
                       : notFoundBlock("X" + std::to_string(i));
   }
   expectRun(orbeldx(args, store.at()), expected);
+}
+
+// Thousands of callsigns in one call are looked up together, in batches shared
+// out over threads; the blocks must be byte for byte those of each callsign
+// asked alone, in the order asked: every kind of record of the store, repeats,
+// lower case, a missing index, queries cut to ten characters.
+TEST(Orbeldx, ThousandsOfCallsignsAnswerAsEachAskedAlone) {
+  Store store;
+  const std::vector<std::string> kinds = {"VE3ABC", "ve3abcdefg", "VE3FREE",  "VE3LONG", "VE3NODATE", "K1ABC",
+                                          "K2BIG",  "K3GONE",     "k4odd",    "K5NEG",   "9A2XY",     "VE3ABCDEFGH",
+                                          "K1ABD",  "Z9ZZ",       "VE3",      "VA2XYZ",  "9A",        "K"};
+  std::map<std::string, std::string> alone;
+  for (const std::string& callsign : kinds) {
+    RunResult r = orbeldx({callsign}, store.at());
+    ASSERT_EQ(r.exitCode, 0) << callsign << ": " << r.err;
+    alone[callsign] = r.out;
+  }
+  std::mt19937 random(13);
+  std::string list, expected;
+  for (int i = 0; i < 9000; ++i) {  // three batches
+    const std::string& callsign = kinds[random() % kinds.size()];
+    list += callsign + "\n";
+    expected += alone[callsign];
+  }
+  writeFile(store.root.file("calls.txt"), list);
+  expectLongRun(orbeldx({"-f", "calls.txt"}, store.at()), expected);
+}
+
+// A slot past the end of its class file stops the run where the lookup of that
+// callsign alone would: after the blocks before it and its banner, also deep
+// in a batch and in a later batch.
+TEST(Orbeldx, ASlotPastTheEndAmongThousandsStopsAfterTheBlocksBeforeIt) {
+  Store store;
+  for (int at : {0, 700, 4095, 4096, 6000}) {
+    std::vector<std::string> callsigns;
+    std::string expected;
+    for (int i = 0; i < at; ++i) {
+      callsigns.push_back(i % 2 == 0 ? "VE3ABC" : "9A2XY");
+      expected += i % 2 == 0 ? orbeldxBlockCache(store, "VE3ABC") : orbeldxBlockCache(store, "9A2XY");
+    }
+    callsigns.push_back("K6FAR");
+    for (int i = 0; i < 3000; ++i) callsigns.push_back(i % 2 == 0 ? "K1ABC" : "K6FAR");
+    std::string list;
+    for (const std::string& callsign : callsigns) list += callsign + "\n";
+    writeFile(store.root.file("calls.txt"), list);
+    expectLongRun(orbeldx({"-f", "calls.txt"}, store.at()), expected + "\n" + kBanner + "\n\n", 100,
+              "Runtime error 100 at reading " + store.dir + "/data20.dat.\n");
+  }
 }
 
 TEST(Orbeldx, AFailedWriteToStandardOutputStopsWithTheReport) {

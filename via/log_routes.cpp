@@ -1,6 +1,7 @@
 #include "via/log_routes.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "console/messages.h"
 #include "store/lookup.h"
@@ -50,14 +51,23 @@ LogRoute routeOfAnswer(const CallsignAnswer& answer) {
 // another station's, and is not found.
 std::vector<LogRoute> storedRoutes(StoreReader& store, const std::vector<std::string>& callsigns) {
   std::vector<std::size_t> asked;
+  asked.reserve(callsigns.size());
   for (std::size_t k = 0; k < callsigns.size(); ++k)
     if (callsigns[k].size() <= Callsign::capacity) asked.push_back(k);
-  // In callsign order, the searches of one index file walk it from start to end.
-  std::sort(asked.begin(), asked.end(), [&](std::size_t a, std::size_t b) { return callsigns[a] < callsigns[b]; });
   std::vector<Callsign> queries;
   queries.reserve(asked.size());
   for (std::size_t k : asked) queries.emplace_back(callsigns[k]);
   std::vector<CallsignAnswer> answers = lookUpCallsigns(store, queries);
+  // Where a lookup of the calls one by one, in callsign order, would stop first.
+  std::vector<std::size_t> stops;
+  for (std::size_t q = 0; q < answers.size(); ++q)
+    if (answers[q].fetched.readError != 0 || answers[q].fetched.slotPastEnd) stops.push_back(q);
+  if (!stops.empty()) {
+    std::size_t first = *std::min_element(stops.begin(), stops.end(), [&](std::size_t a, std::size_t b) {
+      return queries[a].view() < queries[b].view();
+    });
+    stopIfAnswerStops(store, answers[first]);
+  }
   std::vector<LogRoute> routes(callsigns.size());
   for (std::size_t q = 0; q < answers.size(); ++q) routes[asked[q]] = routeOfAnswer(answers[q]);
   return routes;
@@ -72,11 +82,15 @@ std::string_view loggedCallOf(const AdifLog& log, const AdifRecord& record) {
 
 void lookUpLogCalls(RouteBook& book, const AdifLog& log) {
   std::vector<std::string> calls;
-  for (const AdifRecord& record : log.records) {
-    std::string call = upperCased(loggedCallOf(log, record));
-    if (call.empty() || book.known.count(call) != 0) continue;
-    book.known.emplace(call, LogRoute{});
-    calls.push_back(std::move(call));
+  std::unordered_map<std::string, std::uint32_t> callIndex;
+  callIndex.reserve(log.records.size());
+  book.routeOfRecord.assign(log.records.size(), kNoLoggedCall);
+  for (std::size_t r = 0; r < log.records.size(); ++r) {
+    std::string call = upperCased(loggedCallOf(log, log.records[r]));
+    if (call.empty()) continue;
+    auto [place, added] = callIndex.try_emplace(std::move(call), static_cast<std::uint32_t>(calls.size()));
+    if (added) calls.push_back(place->first);
+    book.routeOfRecord[r] = place->second;
   }
   std::vector<LogRoute> routes = storedRoutes(book.store, calls);
   std::vector<std::string> homes;      // of the calls not found, each once
@@ -92,33 +106,29 @@ void lookUpLogCalls(RouteBook& book, const AdifLog& log) {
   }
   std::vector<LogRoute> homeRoutes = storedRoutes(book.store, homes);
   for (std::size_t k = 0; k < calls.size(); ++k) {
-    LogRoute& route = book.known[calls[k]];
-    route = std::move(routes[k]);
     if (homeOf[k] == 0) continue;
     const std::string& home = homes[homeOf[k] - 1];
+    LogRoute& route = routes[k];
     route = homeRoutes[homeOf[k] - 1];
     if (route.hasText) route.text.append(messages::kHomeCallMarkPrefix).append(home).append(messages::kHomeCallMarkTail);
   }
-}
-
-const LogRoute& routeOfLoggedCall(const RouteBook& book, std::string_view loggedCall) {
-  static const LogRoute kNotLookedUp;
-  auto known = book.known.find(upperCased(loggedCall));
-  return known == book.known.end() ? kNotLookedUp : known->second;
+  book.routes = std::move(routes);
 }
 
 LogFill fillQslVia(const AdifLog& log, RouteBook& book, bool replace) {
   lookUpLogCalls(book, log);
   LogFill fill;
   fill.answers.reserve(log.records.size());
-  for (const AdifRecord& record : log.records) {
+  fill.edits.reserve(log.records.size());
+  for (std::size_t r = 0; r < log.records.size(); ++r) {
+    const AdifRecord& record = log.records[r];
     QsoAnswer answer;
     answer.call = std::string(loggedCallOf(log, record));
-    if (answer.call.empty()) {
+    if (book.routeOfRecord[r] == kNoLoggedCall) {
       fill.answers.push_back(std::move(answer));
       continue;
     }
-    answer.route = &routeOfLoggedCall(book, answer.call);
+    answer.route = &book.routes[book.routeOfRecord[r]];
     const AdifField* via = findAdifField(log, record, kQslViaField);
     bool holdsRoute = via != nullptr && !withoutBlanks(fieldData(log, *via)).empty();
     if (!answer.route->found) {

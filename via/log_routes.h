@@ -5,8 +5,8 @@
 #pragma once
 
 #include <string>
+#include <cstdint>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "store/lookup.h"
@@ -20,17 +20,18 @@ struct LogRoute {
   std::string text;      // the route in plain words, its lines joined by "; "
 };
 
+constexpr std::uint32_t kNoLoggedCall = UINT32_MAX;
+
 struct RouteBook {
   StoreReader store;
-  std::unordered_map<std::string, LogRoute> known;  // by the call as logged, upper-cased
+  std::vector<LogRoute> routes;              // one a distinct call as logged, upper-cased
+  std::vector<std::uint32_t> routeOfRecord;  // by record of the log; kNoLoggedCall: no CALL
 };
 
 // Every call of the log looked up once, in two rounds for the whole log: the
-// calls as they stand, then the home calls of those not found.
+// calls as they stand, then the home calls of those not found. A call's route
+// is its own, else its home call's, marked so.
 void lookUpLogCalls(RouteBook& book, const AdifLog& log);
-// The route of a call as logged, once looked up: its own, else its home
-// call's, marked so.
-const LogRoute& routeOfLoggedCall(const RouteBook& book, std::string_view loggedCall);
 
 enum class QsoOutcome { noCall, notFound, filled, kept, foundNothingToFill };
 

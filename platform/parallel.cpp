@@ -1,0 +1,25 @@
+#include "platform/parallel.h"
+
+#include <algorithm>
+#include <thread>
+#include <vector>
+
+namespace qsl {
+
+std::size_t sharesFor(std::size_t count, std::size_t leastPerShare, std::size_t mostShares) {
+  std::size_t processors = std::max<std::size_t>(1, std::thread::hardware_concurrency());
+  std::size_t shares = leastPerShare == 0 ? count : count / leastPerShare;
+  return std::max<std::size_t>(1, std::min({shares, mostShares, processors}));
+}
+
+void runInShares(std::size_t count, std::size_t shares, const std::function<void(std::size_t, std::size_t)>& work) {
+  shares = std::max<std::size_t>(1, std::min(shares, count));
+  auto edge = [count, shares](std::size_t share) { return count * share / shares; };
+  std::vector<std::thread> helpers;
+  helpers.reserve(shares - 1);
+  for (std::size_t share = 1; share < shares; ++share) helpers.emplace_back(work, edge(share), edge(share + 1));
+  work(0, edge(1));
+  for (std::thread& helper : helpers) helper.join();
+}
+
+}  // namespace qsl
