@@ -11,6 +11,8 @@ namespace {
 
 bool onTerminal = false;
 bool quietRun = false;
+bool holding = false;
+std::string held;
 
 struct BoxGlyphs {
   std::string_view topLeft, horizontal, topRight, vertical, bottomLeft, bottomRight;
@@ -62,8 +64,27 @@ void beginWriterScreen(std::string_view boxText) {
 }
 
 void screenLine(std::string_view line) {
+  if (holding) {
+    held.append(line).append(lineEnd());
+    return;
+  }
   writeOut(line);
   writeOut(lineEnd());
+}
+
+void holdScreenLines() { holding = true; }
+bool screenLinesHeld() { return holding; }
+std::size_t heldScreenBytes() { return held.size(); }
+
+std::string takeHeldLines() {
+  holding = false;
+  std::string lines;
+  lines.swap(held);
+  return lines;
+}
+
+void showLines(std::string_view lines) {
+  if (!lines.empty()) writeOut(lines);
 }
 
 void recordLine(std::string_view line) {

@@ -8,6 +8,8 @@
 // the locale's character set: UTF-8, code page 437, else ASCII ("+", "=", "|").
 #pragma once
 
+#include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace qsl {
@@ -20,6 +22,17 @@ void screenLine(std::string_view line);
 // (-q/--quiet) leaves these out and shows only the messages and the summary.
 void recordLine(std::string_view line);
 void leaveOutRecordLines(bool quiet);
+
+// Lines held back: while held, every line goes to memory instead of the screen,
+// for a writer that works ahead of a commit still on its way to the disk and
+// shows that work only once the commit has held. takeHeldLines ends the holding
+// and hands the lines over (as they would have been written); showLines writes
+// them out.
+void holdScreenLines();
+bool screenLinesHeld();
+std::size_t heldScreenBytes();
+std::string takeHeldLines();
+void showLines(std::string_view lines);
 
 // A writer's end at a stop signal (platform/signals.h): one line saying so, the
 // terminal reset, exit code 128 + the signal's number.

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <atomic>
@@ -180,6 +181,44 @@ void syncFilesTogether(const std::vector<File*>& files, File& directory) {
   std::vector<int> failures = syncSideBySide(all);
   for (std::size_t i = 0; i < files.size(); ++i)  // the directory's own failure is passed over
     if (failures[i] != 0) stopOn(failures[i], "flushing", *files[i]);
+}
+
+void startSyncing(SyncInFlight& batch, const std::vector<File*>& files, File* directory) {
+  for (File* file : files)
+    if (!isOpen(*file)) stopWithRuntimeError(kFileNotOpen, "flushing", file->name);
+  batch.files = files;
+  batch.lastIsDirectory = directory != nullptr && isOpen(*directory);
+  if (batch.lastIsDirectory) batch.files.push_back(directory);
+  batch.failures.assign(batch.files.size(), 0);
+  batch.nextFile = 0;
+  constexpr std::size_t kMostHelpers = 8;
+  std::size_t helpers = std::min(batch.files.size(), kMostHelpers);
+  for (std::size_t i = 0; i < helpers; ++i)
+    batch.helpers.emplace_back([&batch] {
+      for (std::size_t f = batch.nextFile++; f < batch.files.size(); f = batch.nextFile++)
+        if (::fsync(batch.files[f]->fd) != 0) batch.failures[f] = errno;
+    });
+}
+
+bool isSyncing(const SyncInFlight& batch) { return !batch.helpers.empty(); }
+
+SyncFailure finishSyncing(SyncInFlight& batch) {
+  for (std::thread& helper : batch.helpers) helper.join();
+  batch.helpers.clear();
+  SyncFailure failure;
+  for (std::size_t i = 0; i < batch.files.size(); ++i) {
+    bool isDirectory = batch.lastIsDirectory && i + 1 == batch.files.size();  // its failure is passed over
+    if (batch.failures[i] == 0 || isDirectory) continue;
+    failure = {errorNumberForErrno(batch.failures[i]), batch.files[i]->name};
+    break;
+  }
+  batch.files.clear();
+  batch.failures.clear();
+  return failure;
+}
+
+void stopOnSyncFailure(const SyncFailure& failure) {
+  stopWithRuntimeError(failure.errorNumber, "flushing", failure.fileName);
 }
 
 int closeFileReporting(File& file) {

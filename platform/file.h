@@ -11,8 +11,10 @@
 #pragma once
 
 #include <cstddef>
+#include <atomic>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <string_view>
 #include <vector>
 
@@ -56,6 +58,25 @@ void syncFilesTogether(const std::vector<File*>& files);
 // The same, and beside them a directory (openDirectoryOf), whose failure to sync
 // is passed over as syncDirectoryOf passes it over.
 void syncFilesTogether(const std::vector<File*>& files, File& directory);
+// A batch of syncs that runs on helper threads while the caller goes on: files
+// (and beside them a directory, whose failure is passed over as above) on their
+// way to the disk. The caller keeps every file open until finishSyncing.
+struct SyncInFlight {
+  std::vector<File*> files;
+  std::vector<int> failures;  // errno of each file's sync, 0 once on disk
+  std::vector<std::thread> helpers;
+  std::atomic<std::size_t> nextFile{0};
+  bool lastIsDirectory = false;
+};
+struct SyncFailure {
+  int errorNumber = 0;  // 0: every file is on disk
+  std::string fileName;
+};
+void startSyncing(SyncInFlight& batch, const std::vector<File*>& files, File* directory);
+bool isSyncing(const SyncInFlight& batch);
+// Waits for the batch; the first failed file's error number and name, never a stop.
+SyncFailure finishSyncing(SyncInFlight& batch);
+[[noreturn]] void stopOnSyncFailure(const SyncFailure& failure);
 void closeFile(File& file);
 int closeFileReporting(File& file);  // error number of a failed close, 0 when it closed
 

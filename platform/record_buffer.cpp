@@ -38,6 +38,16 @@ bool readNextRecord(RecordReader& reader, void* into) {
   return true;
 }
 
+const char* recordsInMemory(const RecordReader& reader, std::size_t& count) {
+  count = (reader.block.size() - reader.blockPosition) / std::max<std::size_t>(1, reader.recordSize);
+  return reader.block.data() + reader.blockPosition;
+}
+
+void skipRecords(RecordReader& reader, std::size_t count) {
+  reader.blockPosition += count * reader.recordSize;
+  reader.nextRecord += static_cast<std::int64_t>(count);
+}
+
 void beginRecordWriter(RecordWriter& writer, File& file, std::size_t recordSize) {
   writer.file = &file;
   writer.recordSize = recordSize;
@@ -48,6 +58,11 @@ void beginRecordWriter(RecordWriter& writer, File& file, std::size_t recordSize)
 
 void appendRecord(RecordWriter& writer, const void* record) {
   writer.pending.append(static_cast<const char*>(record), writer.recordSize);
+  if (writer.pending.size() >= kBlockBytes) flushRecords(writer);
+}
+
+void appendRecords(RecordWriter& writer, const void* records, std::size_t count) {
+  writer.pending.append(static_cast<const char*>(records), count * writer.recordSize);
   if (writer.pending.size() >= kBlockBytes) flushRecords(writer);
 }
 

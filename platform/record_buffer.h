@@ -25,6 +25,11 @@ struct RecordReader {
 void beginRecordReader(RecordReader& reader, File& file, std::size_t recordSize);
 // Copies the next record; false after the last one.
 bool readNextRecord(RecordReader& reader, void* into);
+// The records after the last one read that are already in memory, in place
+// (valid until the next read), and how many; skipRecords takes `count` of them
+// as read.
+const char* recordsInMemory(const RecordReader& reader, std::size_t& count);
+void skipRecords(RecordReader& reader, std::size_t count);
 
 struct RecordWriter {
   File* file = nullptr;
@@ -36,6 +41,7 @@ struct RecordWriter {
 // Appends from record 0 of an empty file.
 void beginRecordWriter(RecordWriter& writer, File& file, std::size_t recordSize);
 void appendRecord(RecordWriter& writer, const void* record);
+void appendRecords(RecordWriter& writer, const void* records, std::size_t count);
 void flushRecords(RecordWriter& writer);
 
 }  // namespace qsl

@@ -12,6 +12,14 @@ namespace qsl {
 namespace {
 int everyStopExitCode = -1;  // -1: each end keeps its own code
 void (*beforeExitHook)() = nullptr;
+void (*finishingWork)() = nullptr;
+
+void finishWorkOnItsWay() {
+  if (finishingWork == nullptr) return;
+  void (*work)() = finishingWork;
+  finishingWork = nullptr;  // a stop inside it ends the program at once
+  work();
+}
 
 // Held by the thread that stops, until the program has ended: a second thread
 // that stops meanwhile (a helper of runInShares) waits here, so that output is
@@ -21,6 +29,7 @@ std::recursive_mutex stopping;
 
 [[noreturn]] void leave(int exitCode) {
   stopping.lock();
+  finishWorkOnItsWay();
   if (beforeExitHook != nullptr) {
     void (*hook)() = beforeExitHook;
     beforeExitHook = nullptr;  // a stop inside the hook must not loop
@@ -33,9 +42,11 @@ std::recursive_mutex stopping;
 
 void exitEveryStopWith(int exitCode) { everyStopExitCode = exitCode; }
 void runBeforeExit(void (*hook)()) { beforeExitHook = hook; }
+void finishBeforeStop(void (*work)()) { finishingWork = work; }
 
 void stopWithRuntimeError(int errorNumber, std::string_view operation, std::string_view subject) {
   stopping.lock();
+  finishWorkOnItsWay();
   if (beforeExitHook != nullptr) {
     void (*hook)() = beforeExitHook;
     beforeExitHook = nullptr;

@@ -22,5 +22,10 @@ void exitEveryStopWith(int exitCode);
 
 // Called once before any exit, e.g. to reset the terminal's scroll region.
 void runBeforeExit(void (*hook)());
+// Called first at any stop, once, before the hook above: work that must be
+// finished before the program ends (a commit on its way to the disk). It may
+// itself stop the program, which then ends with that stop's report instead.
+// Null: nothing to finish.
+void finishBeforeStop(void (*work)());
 
 }  // namespace qsl

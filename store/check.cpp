@@ -235,6 +235,8 @@ CheckOutcome checkStore(const DataDir& dataDir, const FindingSink& sink, NamedSl
   StoreFiles files = findStoreFiles(dataDir);
   if (files.tempIndexLeft)
     report(checker, Severity::note, Problem::leftOverFile, std::string(kTempIndexFile) + ": left by a writer that stopped before its commit");
+  if (files.secondTempIndexLeft)
+    report(checker, Severity::note, Problem::leftOverFile, std::string(kSecondTempIndexFile) + ": left by a writer that stopped before its commit");
   if (files.dedupWorkLeft)
     report(checker, Severity::note, Problem::leftOverFile, std::string(kDedupWorkFile) + ": left by a writer that stopped while cleaning data.in");
   openClassFiles(checker, dataDir, files);

@@ -191,6 +191,7 @@ std::string refusalFor(const DataDir& dataDir, const std::vector<DosFile>& dosFi
   for (int i = 0; i < kClassCount; ++i)
     if (present.classFilePresent[i]) return classFileName(*sizeClassOfLetter(static_cast<char>('A' + i))).str();
   if (present.tempIndexLeft) return std::string(kTempIndexFile);
+  if (present.secondTempIndexLeft) return std::string(kSecondTempIndexFile);
   for (const DosFile& file : dosFiles) {
     if (file.kind != DosKind::copied) continue;
     File probe;

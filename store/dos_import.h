@@ -33,7 +33,7 @@ struct DosImport {
 };
 
 // Refused, changing nothing, when DataDir already holds an index file, a class
-// file, "temp.out", or a file of the name a DOS file would take, and when the
+// file, "temp.out" or "temp2.out", or a file of the name a DOS file would take, and when the
 // DOS folder is DataDir itself.
 DosImport importDosStore(const DataDir& dataDir, std::string_view dosFolder);
 

@@ -1,7 +1,7 @@
 // The names of every file the suite reads or writes, and how a store file's full
 // name is formed from DataDir.
 //
-// In DataDir: the index files "data." + PrefixKey, "temp.out", the class files
+// In DataDir: the index files "data." + PrefixKey, "temp.out" and "temp2.out", the class files
 // (layout.h), "data.in", "data.wrk", "data.new", "dxserver.lst", the
 // writers' lock file "qsl.lock", and the received updates' spool "qslrecv.in"
 // with its lock file "qslrecv.lock" (received_updates.h). FBB's
@@ -21,6 +21,10 @@ namespace qsl {
 
 constexpr std::string_view kIndexFilePrefix = "data.";
 constexpr std::string_view kTempIndexFile = "temp.out";
+// The other name a merge writes a new index under while the commit before it,
+// under "temp.out", is still on its way to the disk (store/merge.h): neither
+// "data." + anything nor a class file's name.
+constexpr std::string_view kSecondTempIndexFile = "temp2.out";
 constexpr std::string_view kIncomingUpdatesFile = "data.in";
 constexpr std::string_view kDedupWorkFile = "data.wrk";
 constexpr std::string_view kAppliedLogFile = "data.new";

@@ -1,5 +1,6 @@
 #include "store/merge.h"
 
+#include <algorithm>
 #include <string>
 
 #include "console/messages.h"
@@ -75,6 +76,27 @@ bool readNextUpdate(UpdateSource& source, const DateText& runDate, CurrentUpdate
 
 namespace {
 
+struct Run;
+
+// A commit on its way to the disk: its temporary index, the texts it names and
+// its log lines syncing on helper threads while the next run merges into the
+// other temporary name. Its rename follows once they are all on disk, before the
+// next commit's files are written out: one commit is on its way at a time, in
+// the order of the runs, and whatever the next run shows waits for it.
+struct PendingCommit {
+  bool active = false;
+  PrefixKey key;
+  StorePath indexPath;
+  StorePath tempPath;
+  std::string_view tempName;
+  File temp;
+  File oldIndex;
+  bool indexExisted = false;
+  SyncInFlight files;
+  bool syncsDirectory = false;  // the batch also makes the commit before it durable
+  SetAsideSlots freed;          // the slots its run freed
+};
+
 // The whole merge: its state, its slots, its source and the current update.
 //
 // A commit's rename reaches the disk with the next commit's files, whose syncs it
@@ -91,13 +113,23 @@ struct Merge {
   File directory;               // DataDir, opened at the first commit
   bool renameToSync = false;    // the last commit's rename is not yet on disk
   SetAsideSlots freedByRename;  // the slots that rename freed
+  PendingCommit pending;
+  bool secondTempNext = false;  // the temporary names take turns
+  Run* current = nullptr;       // the run being merged, until its commit begins
 };
+
+// What the next run may show and store before the commit on its way has held;
+// past it the run waits for that commit (the memory stays the same whatever the
+// store's size).
+constexpr std::size_t kMostHeldScreenBytes = 1 << 19;
+constexpr std::size_t kMostHeldSlotBytes = 1 << 20;
 
 // One run: the consecutive updates of one PrefixKey merged into its index file.
 struct Run {
   PrefixKey key;
   StorePath indexPath;
   StorePath tempPath;
+  std::string_view tempName;
   File oldIndex;
   bool indexExisted = false;
   RecordReader oldRecords;
@@ -134,6 +166,135 @@ void writeIndexRecord(Run& run, const IndexRecord& record) {
   run.hasWritten = true;
 }
 
+Merge* mergeOnItsWay = nullptr;  // for a stop while a commit is on its way
+
+void syncLastRename(Merge& merge);
+
+// A stop signal that came while a commit was on its way stops the writer right
+// after that commit, as if the run merged meanwhile had not begun: nothing of it
+// reached the store (its texts and log lines were held back, its lines are not
+// shown), and its temporary index goes.
+[[noreturn]] void dropRunAndStop(Merge& merge) {
+  Run& run = *merge.current;
+  merge.current = nullptr;
+  closeFileReporting(run.temp);
+  if (run.tempPath.error == kNoError) removeFileReporting(run.tempPath.path.view());
+  syncLastRename(merge);
+  stopIfSignalled();
+  endProgram(kNoError);  // not reached: the signal's stop ends the program
+}
+
+// The commit on its way finished: its files on disk, then (with the free records
+// of the commit before it, whose rename its batch made durable) its temporary
+// index renamed over the index file, which is never missing. The lines shown
+// meanwhile come out after it; a failure stops the program as that commit
+// itself would have, before any of them.
+void finishPendingCommit(Merge& merge) {
+  PendingCommit& commit = merge.pending;
+  if (!commit.active) return;
+  commit.active = false;
+  std::string shownMeanwhile = takeHeldLines();
+  SyncFailure failure = finishSyncing(commit.files);
+  if (failure.errorNumber != kNoError) stopOnSyncFailure(failure);
+  if (commit.syncsDirectory) {
+    writeSetAsideSlots(merge.slots, merge.freedByRename);
+    merge.renameToSync = false;
+  }
+  int closeFailure = closeFileReporting(commit.temp);
+  if (closeFailure != kNoError) {
+    screenLine(messages::kNotProperlyClosed);
+    endProgram(closeFailure);
+  }
+  if (commit.indexExisted) closeFile(commit.oldIndex);
+  if (commit.indexPath.error != kNoError) stopWithRuntimeError(commit.indexPath.error, "renaming", commit.tempName);
+  renameFile(commit.tempPath.path.view(), commit.indexPath.path.view());
+  if (!isOpen(merge.directory)) openDirectoryOf(commit.indexPath.path.view(), merge.directory);
+  merge.renameToSync = true;
+  merge.freedByRename.slots.insert(merge.freedByRename.slots.end(), commit.freed.slots.begin(),
+                                   commit.freed.slots.end());
+  commit.freed.slots.clear();
+  holdSlotWrites(merge.slots, false);
+  if (stopSignalCame() && merge.current != nullptr && mergeOnItsWay == &merge) dropRunAndStop(merge);
+  showLines(shownMeanwhile);
+}
+
+void finishCommitBeforeStop() {
+  Merge* merge = mergeOnItsWay;
+  mergeOnItsWay = nullptr;  // the program is stopping already: no second stop for a signal
+  if (merge != nullptr) finishPendingCommit(*merge);
+}
+
+// The run's commit begun after the one before it has held: its temporary index,
+// every text it names and its log lines written and put on their way to the
+// disk, beside the directory that holds the last rename.
+void startCommit(Merge& merge, Run& run) {
+  finishPendingCommit(merge);
+  merge.current = nullptr;
+  flushRecords(run.newRecords);
+  PendingCommit& commit = merge.pending;
+  commit.key = run.key;
+  commit.indexPath = run.indexPath;
+  commit.tempPath = run.tempPath;
+  commit.tempName = run.tempName;
+  commit.temp = run.temp;
+  run.temp.fd = -1;
+  commit.indexExisted = run.indexExisted;
+  commit.oldIndex = run.oldIndex;
+  run.oldIndex.fd = -1;
+  std::vector<File*> toSync = {&commit.temp};
+  flushSlotStore(merge.slots, toSync);
+  if (merge.state.appliedLog != nullptr) {
+    flushText(*merge.state.appliedLog);
+    toSync.push_back(&merge.state.appliedLog->file);
+  }
+  commit.syncsDirectory = merge.renameToSync;
+  startSyncing(commit.files, toSync, commit.syncsDirectory ? &merge.directory : nullptr);
+  setAsideFreedSlots(merge.slots, commit.freed);
+  commit.active = true;
+  mergeOnItsWay = &merge;
+  finishBeforeStop(finishCommitBeforeStop);
+  holdScreenLines();
+  holdSlotWrites(merge.slots, true);
+}
+
+// Keeps what the run holds back bounded: past the bound it waits for the commit.
+void keepHeldLinesBounded(Merge& merge) {
+  if (merge.pending.active &&
+      (heldScreenBytes() > kMostHeldScreenBytes || slotBytesHeld(merge.slots) > kMostHeldSlotBytes))
+    finishPendingCommit(merge);
+}
+
+// The callsign of an index record in place: its length byte, then its bytes.
+std::string_view callsignInRecord(const char* record) {
+  std::size_t length = std::min<std::size_t>(static_cast<std::uint8_t>(record[0]), Callsign::capacity);
+  return {record + 1, length};
+}
+
+// Copies the old records that come before `limit` (every one left when null) to
+// "temp.out" unchanged: the current record, then those already read into memory
+// behind it, in place and in one piece each time.
+void copyRecordsBefore(Merge& merge, Run& run, const Callsign* limit) {
+  while (run.hasRecord) {
+    keepHeldLinesBounded(merge);
+    if (limit != nullptr && compareTexts(*limit, run.record.callsign) <= 0) return;
+    writeIndexRecord(run, run.record);
+    std::size_t inMemory = 0;
+    const char* records = recordsInMemory(run.oldRecords, inMemory);
+    std::size_t before = 0;
+    for (; before < inMemory; ++before) {
+      std::string_view callsign = callsignInRecord(records + before * kIndexRecordSize);
+      if (limit != nullptr && compareBytes(limit->view(), callsign) <= 0) break;
+      recordLine(callsign);
+    }
+    if (before > 0) {
+      appendRecords(run.newRecords, records, before);
+      run.lastWritten.assign(callsignInRecord(records + (before - 1) * kIndexRecordSize));
+      skipRecords(run.oldRecords, before);
+    }
+    readNextRecordOf(run);
+  }
+}
+
 void applyUpdate(Merge& merge, Run& run) {
   ++merge.state.appliedCount;
   if (merge.state.appliedLog != nullptr) writeLine(*merge.state.appliedLog, merge.update.line.view());
@@ -148,37 +309,9 @@ void applyUpdate(Merge& merge, Run& run) {
   writeIndexRecord(run, record);
 }
 
-// "temp.out", every text it names and the log on disk, then "temp.out" renamed
-// over the index: the index file is replaced whole and is never missing.
-void commitIndexFile(Merge& merge, Run& run) {
-  flushRecords(run.newRecords);
-  std::vector<File*> toSync = {&run.temp};
-  flushSlotStore(merge.slots, toSync);
-  if (merge.state.appliedLog != nullptr) {
-    flushText(*merge.state.appliedLog);
-    toSync.push_back(&merge.state.appliedLog->file);
-  }
-  if (merge.renameToSync) {
-    syncFilesTogether(toSync, merge.directory);  // the last commit's rename with them
-    writeSetAsideSlots(merge.slots, merge.freedByRename);
-  } else {
-    syncFilesTogether(toSync);
-  }
-  int closeFailure = closeFileReporting(run.temp);
-  if (closeFailure != kNoError) {
-    screenLine(messages::kNotProperlyClosed);
-    endProgram(closeFailure);
-  }
-  if (run.indexExisted) closeFile(run.oldIndex);
-  if (run.indexPath.error != kNoError) stopWithRuntimeError(run.indexPath.error, "renaming", kTempIndexFile);
-  renameFile(run.tempPath.path.view(), run.indexPath.path.view());
-  if (!isOpen(merge.directory)) openDirectoryOf(run.indexPath.path.view(), merge.directory);
-  merge.renameToSync = true;
-  setAsideFreedSlots(merge.slots, merge.freedByRename);
-}
-
 // The last rename on disk, then the free records of the slots it freed.
 void syncLastRename(Merge& merge) {
+  finishPendingCommit(merge);
   if (!merge.renameToSync) return;
   if (isOpen(merge.directory)) syncAndCloseDirectory(merge.directory);
   writeSetAsideSlots(merge.slots, merge.freedByRename);
@@ -187,8 +320,11 @@ void syncLastRename(Merge& merge) {
 
 void mergeIndexFile(Merge& merge) {
   Run run;
+  merge.current = &run;
   run.key = merge.updateKey;
   run.indexPath = indexFilePath(merge.state.dataDir, run.key);
+  // A second run of the key merges into the index as its first run left it.
+  if (merge.pending.active && merge.pending.key == run.key) finishPendingCommit(merge);
   // Only "not found" means a new index: any other failed open would make the run
   // replace the stations the file holds with its own updates alone.
   int opened = run.indexPath.error != kNoError ? run.indexPath.error
@@ -199,9 +335,11 @@ void mergeIndexFile(Merge& merge) {
     stopWithRuntimeError(opened, "opening", shown);
   }
   run.indexExisted = opened == kNoError;
-  run.tempPath = storePath(merge.state.dataDir, kTempIndexFile);
+  run.tempName = merge.secondTempNext ? kSecondTempIndexFile : kTempIndexFile;
+  merge.secondTempNext = !merge.secondTempNext;
+  run.tempPath = storePath(merge.state.dataDir, run.tempName);
   int created = run.tempPath.error != kNoError ? run.tempPath.error : createFile(run.tempPath.path.view(), run.temp);
-  if (created != kNoError) stopWithRuntimeError(created, "creating", kTempIndexFile);
+  if (created != kNoError) stopWithRuntimeError(created, "creating", run.tempName);
   beginRecordWriter(run.newRecords, run.temp, kIndexRecordSize);
   if (run.indexExisted) {
     beginRecordReader(run.oldRecords, run.oldIndex, kIndexRecordSize);
@@ -209,15 +347,17 @@ void mergeIndexFile(Merge& merge) {
     if (!run.hasRecord) stopWithRuntimeError(kReadError, "reading", run.indexPath.path.view());
   }
   for (;;) {
+    keepHeldLinesBounded(merge);
     bool hasUpdate = updateBelongsToRun(merge, run);
     if (!hasUpdate && !run.hasRecord) break;
-    int order = hasUpdate && run.hasRecord ? compareTexts(merge.update.fields.callsign, run.record.callsign) : 0;
-    if (hasUpdate && (!run.hasRecord || order < 0)) {
+    // The records before the update (all that are left when none belongs here)
+    // stay as they are; copying them leaves the update's place in the run as it was.
+    copyRecordsBefore(merge, run, hasUpdate ? &merge.update.fields.callsign : nullptr);
+    if (!hasUpdate) continue;
+    int order = run.hasRecord ? compareTexts(merge.update.fields.callsign, run.record.callsign) : -1;
+    if (order < 0) {
       applyUpdate(merge, run);  // a new callsign
       readNextUpdateOf(merge);
-    } else if (run.hasRecord && (!hasUpdate || order > 0)) {
-      writeIndexRecord(run, run.record);
-      readNextRecordOf(run);
     } else {
       if (compareDates(merge.update.fields.date, run.record.date) > 0) {
         freeSlot(merge.slots, run.record.classLetter, slotNumberOf(run.record));
@@ -229,13 +369,13 @@ void mergeIndexFile(Merge& merge) {
       readNextRecordOf(run);
     }
   }
-  commitIndexFile(merge, run);
+  startCommit(merge, run);
 }
 
 }  // namespace
 
 void mergeUpdates(MergeState& state, UpdateSource& source, const CurrentUpdate& first) {
-  Merge merge{state, source, {}, {}, {}, false, {}, false, {}};
+  Merge merge{state, source, {}, {}, {}, false, {}, false, {}, {}, false};
   merge.update = first;
   merge.hasUpdate = !first.fields.callsign.empty();
   merge.updateKey = prefixKeyFor(first.fields.callsign);
@@ -253,7 +393,13 @@ void mergeUpdates(MergeState& state, UpdateSource& source, const CurrentUpdate& 
     readNextUpdateOf(merge);
   }
   syncLastRename(merge);
+  mergeOnItsWay = nullptr;
+  finishBeforeStop(nullptr);
   endSlotStore(merge.slots);
+  // A second temporary index left by a writer that was killed, which this merge
+  // may not have written over: a note for the check, and of no use to anyone.
+  StorePath secondTemp = storePath(state.dataDir, kSecondTempIndexFile);
+  if (secondTemp.error == kNoError) removeFileReporting(secondTemp.path.view());
 }
 
 }  // namespace qsl

@@ -1,5 +1,6 @@
 #include "store/slots.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -95,7 +96,34 @@ void openForFree(SlotStore& store, ClassFile& classFile, const SizeClass& sizeCl
   startUsing(store, classFile, sizeClass);
 }
 
+// The reused slots' new texts, in slot order, adjacent slots in one write.
+void writeHeldTexts(ClassFile& classFile, const SizeClass& sizeClass) {
+  if (classFile.heldSlots.empty()) return;
+  std::vector<std::size_t> order(classFile.heldSlots.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(),
+            [&](std::size_t a, std::size_t b) { return classFile.heldSlots[a] < classFile.heldSlots[b]; });
+  std::string run;
+  std::int64_t runFirst = 0;
+  auto writeRun = [&] {
+    if (!run.empty()) writeBytesAt(classFile.file, runFirst * static_cast<std::int64_t>(sizeClass.recordSize), run.data(), run.size());
+    run.clear();
+  };
+  for (std::size_t i : order) {
+    std::int64_t slot = classFile.heldSlots[i];
+    if (run.empty() || slot != runFirst + static_cast<std::int64_t>(run.size() / sizeClass.recordSize)) {
+      writeRun();
+      runFirst = slot;
+    }
+    run.append(classFile.heldTexts, i * sizeClass.recordSize, sizeClass.recordSize);
+  }
+  writeRun();
+  classFile.heldSlots.clear();
+  classFile.heldTexts.clear();
+}
+
 void flushAppends(ClassFile& classFile, const SizeClass& sizeClass) {
+  writeHeldTexts(classFile, sizeClass);
   if (classFile.pendingAppends.empty()) return;
   writeBytesAt(classFile.file, classFile.recordsOnDisk * static_cast<std::int64_t>(sizeClass.recordSize),
                classFile.pendingAppends.data(), classFile.pendingAppends.size());
@@ -103,11 +131,17 @@ void flushAppends(ClassFile& classFile, const SizeClass& sizeClass) {
   classFile.pendingAppends.clear();
 }
 
-// Writes one record at an existing slot, on disk or still in the append buffer.
+// Writes one record at an existing slot, on disk or still in the append buffer;
+// a slot whose new text is still held gets the record in its place (the later
+// write wins, as on disk).
 void rewriteSlot(ClassFile& classFile, const SizeClass& sizeClass, std::int64_t slot, const SlotRecord& record) {
+  auto held = std::find(classFile.heldSlots.begin(), classFile.heldSlots.end(), slot);
   if (slot >= classFile.recordsOnDisk) {
     std::size_t at = static_cast<std::size_t>(slot - classFile.recordsOnDisk) * sizeClass.recordSize;
     std::memcpy(classFile.pendingAppends.data() + at, record.bytes, sizeClass.recordSize);
+  } else if (held != classFile.heldSlots.end()) {
+    std::size_t at = static_cast<std::size_t>(held - classFile.heldSlots.begin()) * sizeClass.recordSize;
+    std::memcpy(classFile.heldTexts.data() + at, record.bytes, sizeClass.recordSize);
   } else {
     writeRecord(classFile.file, slot, sizeClass.recordSize, record.bytes);
   }
@@ -143,14 +177,21 @@ StoredSlot storeQslText(SlotStore& store, const Callsign& callsign, QslText& tex
   if (store.mode == StoreMode::freeSlotReuse && !classFile.freeSlots.empty()) {
     slot = *classFile.freeSlots.begin();
     classFile.freeSlots.erase(classFile.freeSlots.begin());
-    rewriteSlot(classFile, sizeClass, slot, record);
+    if (slot >= classFile.recordsOnDisk) {
+      rewriteSlot(classFile, sizeClass, slot, record);
+    } else {
+      classFile.heldSlots.push_back(static_cast<std::int32_t>(slot));
+      classFile.heldTexts.append(reinterpret_cast<const char*>(record.bytes), sizeClass.recordSize);
+      classFile.written = true;
+      if (!store.holdWrites && classFile.heldTexts.size() >= kAppendFlushAt) flushAppends(classFile, sizeClass);
+    }
   } else {
     slot = recordsOf(classFile, sizeClass);
     if (slot > std::numeric_limits<std::int32_t>::max())
       stopWithRuntimeError(kValueOutOfRange, "writing", classFile.file.name);
     classFile.pendingAppends.append(reinterpret_cast<const char*>(record.bytes), sizeClass.recordSize);
     classFile.written = true;
-    if (classFile.pendingAppends.size() >= kAppendFlushAt) flushAppends(classFile, sizeClass);
+    if (!store.holdWrites && classFile.pendingAppends.size() >= kAppendFlushAt) flushAppends(classFile, sizeClass);
   }
   return StoredSlot{sizeClass.letter, static_cast<std::int32_t>(slot)};
 }
@@ -166,6 +207,14 @@ void freeSlot(SlotStore& store, char classLetter, std::int32_t slotNumber) {
   // handed out by this writer, or the free record written after the commit
   // would land on its new text.
   classFile.freeSlots.erase(slotNumber);
+}
+
+void holdSlotWrites(SlotStore& store, bool hold) { store.holdWrites = hold; }
+
+std::size_t slotBytesHeld(const SlotStore& store) {
+  std::size_t bytes = 0;
+  for (const ClassFile& classFile : store.classes) bytes += classFile.pendingAppends.size() + classFile.heldTexts.size();
+  return bytes;
 }
 
 void flushSlotStore(SlotStore& store, std::vector<File*>& toSync) {

@@ -58,6 +58,8 @@ struct ClassFile {
   File file;                             // open once used
   std::int64_t recordsOnDisk = 0;        // whole records before pendingAppends
   std::string pendingAppends;            // appended records not yet written
+  std::vector<std::int32_t> heldSlots;   // reuse mode: slots on disk given new texts, not yet written
+  std::string heldTexts;                 // their records, in the same order
   bool written = false;                  // written since the last sync
   std::set<std::int32_t> freeSlots;      // reuse mode: the free slots on disk at first use, lowest first
   std::vector<std::int32_t> freedSlots;  // freed since the last commit, to write then
@@ -66,6 +68,7 @@ struct ClassFile {
 struct SlotStore {
   DataDir dataDir;
   StoreMode mode = StoreMode::appendOnly;
+  bool holdWrites = false;  // no text reaches a file before the next flush
   ClassFile classes[kClassCount];  // A .. Z
 };
 
@@ -78,6 +81,13 @@ StoredSlot storeQslText(SlotStore& store, const Callsign& callsign, QslText& tex
 // Frees the slot an index record names. A letter outside A..Z, a negative slot
 // and a slot at or past the end of its class file name no text: nothing changes.
 void freeSlot(SlotStore& store, char classLetter, std::int32_t slotNumber);
+
+// New texts are kept in memory until they are flushed: a writer that stores the
+// texts of a run while the commit before it is still on its way, and that may
+// yet drop that run, writes nothing of it before that commit has held. Reused
+// slots are always written at the flush, in slot order.
+void holdSlotWrites(SlotStore& store, bool hold);
+std::size_t slotBytesHeld(const SlotStore& store);
 
 // Every record written so far on disk: buffers written, written files fsynced.
 void syncSlotStore(SlotStore& store);

@@ -35,6 +35,7 @@ StoreFiles findStoreFiles(const DataDir& dataDir) {
     if (std::optional<PrefixKey> key = indexFileKey(name)) files.indexFiles.push_back({name, *key});
     else if (std::optional<SizeClass> sizeClass = classOfFileName(name)) files.classFilePresent[sizeClass->letter - 'A'] = true;
     else if (name == kTempIndexFile) files.tempIndexLeft = true;
+    else if (name == kSecondTempIndexFile) files.secondTempIndexLeft = true;
     else if (name == kDedupWorkFile) files.dedupWorkLeft = true;
   }
   return files;

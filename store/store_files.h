@@ -1,7 +1,7 @@
 // The store files a folder holds, found by their names: the index files
 // "data." + PrefixKey (a key that is its own PrefixKey, so "data.in", "data.new"
 // and "data.wrk" are never taken for one), the class files, and what a stopped
-// writer may leave ("temp.out", "data.wrk").
+// writer may leave ("temp.out", "temp2.out", "data.wrk").
 #pragma once
 
 #include <optional>
@@ -22,7 +22,8 @@ struct IndexFileName {
 struct StoreFiles {
   std::vector<IndexFileName> indexFiles;  // in byte order of name
   bool classFilePresent[kClassCount] = {};
-  bool tempIndexLeft = false;  // "temp.out"
+  bool tempIndexLeft = false;        // "temp.out"
+  bool secondTempIndexLeft = false;  // "temp2.out"
   bool dedupWorkLeft = false;  // "data.wrk"
 };
 

@@ -23,6 +23,7 @@ using qsltest::ScratchDir;
 struct Event {
   enum Kind { fileSync, directorySync, rename, freeRecordWrite } kind;
   std::string path;  // the file synced or written, or the rename's target
+  std::string renamedFrom = "";
 };
 
 // The completed calls in the order they returned. strace -f -y splits a call that
@@ -50,8 +51,8 @@ std::vector<Event> eventsOf(const std::string& trace, const std::string& storeDi
     if (std::regex_search(call, c, std::regex(R"(^fsync\(\d+<([^>]*)>)")) && call.find(" = 0") != std::string::npos) {
       std::string path = c[1];
       events.push_back({path == storeDir ? Event::directorySync : Event::fileSync, path});
-    } else if (std::regex_search(call, c, std::regex(R"re(^rename\("[^"]*", "([^"]*)"\))re"))) {
-      events.push_back({Event::rename, c[1]});
+    } else if (std::regex_search(call, c, std::regex(R"re(^rename\("([^"]*)", "([^"]*)"\))re"))) {
+      events.push_back({Event::rename, c[2], c[1]});
     } else if (std::regex_search(call, c, std::regex(R"re(^pwrite64\(\d+<([^>]*)>, "\\0\\0\\0)re"))) {
       events.push_back({Event::freeRecordWrite, c[1]});
     }
@@ -94,9 +95,10 @@ TEST(CommitOrder, FreeRecordsFollowTheDirectorySyncOfTheRenameThatFreedThem) {
         directorySyncedAt.push_back(at);
         break;
       case Event::rename:
-        EXPECT_NE(std::find(filesSyncedSinceRename.begin(), filesSyncedSinceRename.end(), store + "/temp.out"),
+        EXPECT_NE(std::find(filesSyncedSinceRename.begin(), filesSyncedSinceRename.end(), e.renamedFrom),
                   filesSyncedSinceRename.end())
-            << "temp.out renamed to " << e.path << " before it was on disk";
+            << e.renamedFrom << " renamed to " << e.path << " before it was on disk";
+        EXPECT_TRUE(e.renamedFrom == store + "/temp.out" || e.renamedFrom == store + "/temp2.out") << e.renamedFrom;
         renamed.push_back(e.path);
         renamedAt.push_back(at);
         filesSyncedSinceRename.clear();

@@ -58,6 +58,7 @@ std::vector<std::string> checkDamage(const std::string& dataDir) {
 std::vector<std::string> storeFaults(const std::string& dataDir) {
   std::vector<std::string> faults;
   if (fileExists(dataDir + "/temp.out")) faults.push_back("temp.out left");
+  if (fileExists(dataDir + "/temp2.out")) faults.push_back("temp2.out left");
   std::set<std::pair<char, long long>> namedSlots;
   for (const auto& [name, bytes] : folderFiles(dataDir)) {
     if (!name.starts_with("data.") || name == "data.in" || name == "data.new" || name == "data.wrk") continue;

@@ -18,7 +18,7 @@ std::vector<StoredRecord> indexRecords(const std::string& path);
 
 // Index files in ascending byte order without a callsign twice, each callsign of
 // its file's PrefixKey, every record naming a slot in use inside its class file
-// and no slot named twice, no "temp.out" left. Empty when all hold.
+// and no slot named twice, no "temp.out" or "temp2.out" left. Empty when all hold.
 std::vector<std::string> storeFaults(const std::string& dataDir);
 
 // Every record of the store with the stored (encoded) text of its slot, in
