@@ -512,6 +512,74 @@ void rewindLines(LineReader& reader) {
   reader.sawEndOfData = false;
 }
 
+bool takeWholeLines(LineReader& reader, std::string& chunk, std::size_t size) {
+  std::size_t before = chunk.size();
+  size = std::max<std::size_t>(size, 1);
+  // Whole stretches of the buffer, up to the size asked for.
+  while (chunk.size() - before < size) {
+    if (peekByte(reader) < 0) return chunk.size() > before;
+    const char* start = reader.buffer + reader.position;
+    std::size_t take = std::min(reader.filled - reader.position, size - (chunk.size() - before));
+    const void* ctrlZ = std::memchr(start, kCtrlZ, take);
+    if (ctrlZ != nullptr) take = static_cast<std::size_t>(static_cast<const char*>(ctrlZ) - start);
+    chunk.append(start, take);
+    reader.position += take;
+    if (ctrlZ != nullptr) {
+      peekByte(reader);  // marks the end of the data
+      return chunk.size() > before;
+    }
+  }
+  // Then to the end of the line the chunk stopped in.
+  char last = chunk.back();
+  if (last == '\n') return true;
+  if (last == '\r') {
+    if (peekByte(reader) == '\n') {
+      chunk.push_back('\n');
+      ++reader.position;
+    }
+    return true;
+  }
+  std::size_t lineStart = chunk.size();
+  while (lineStart > 0 && chunk[lineStart - 1] != '\n' && chunk[lineStart - 1] != '\r') --lineStart;
+  std::size_t kept = chunk.size() - lineStart;
+  for (;;) {
+    if (peekByte(reader) < 0) return true;
+    const char* start = reader.buffer + reader.position;
+    const char* end = reader.buffer + reader.filled;
+    const char* p = start;
+    while (p < end && !endsTextLine(*p)) ++p;
+    std::size_t run = static_cast<std::size_t>(p - start);
+    std::size_t keep = kept < Line::capacity ? std::min(run, Line::capacity - kept) : 0;
+    chunk.append(start, keep);
+    kept += keep;
+    reader.position += run;
+    if (p == end) continue;
+    if (*p == kCtrlZ) {
+      peekByte(reader);
+      return true;
+    }
+    chunk.push_back(*p);
+    ++reader.position;
+    if (*p == '\r' && peekByte(reader) == '\n') {
+      chunk.push_back('\n');
+      ++reader.position;
+    }
+    return true;
+  }
+}
+
+std::string_view takeChunkLine(std::string_view& rest) {
+  const char* start = rest.data();
+  const char* end = start + rest.size();
+  const char* p = start;
+  while (end - p >= 8 && !holdsByteBelow27(p)) p += 8;
+  while (p < end && *p != '\n' && *p != '\r') ++p;
+  std::string_view line(start, std::min<std::size_t>(static_cast<std::size_t>(p - start), Line::capacity));
+  if (p < end) p += (*p == '\r' && p + 1 < end && p[1] == '\n') ? 2 : 1;
+  rest = std::string_view(p, static_cast<std::size_t>(end - p));
+  return line;
+}
+
 void closeLineReader(LineReader& reader) { closeFile(reader.file); }
 
 // ---- text output ----

@@ -150,6 +150,16 @@ std::string_view readLineView(LineReader& reader, Line& spill);
 // The next line, whole, however long (for writers that keep long lines intact).
 std::string readLongLine(LineReader& reader);
 void rewindLines(LineReader& reader);
+
+// Lines taken in chunks, for work on them away from the file: appends the bytes
+// of the next lines to `chunk` as they stand, about `size` bytes and then on to
+// the end of the line reached, its line end whole (CR LF is never split). Of a
+// line longer than 255 bytes, bytes past its first 255 may be left out. Stops
+// before a Ctrl-Z. Whether any byte was taken.
+bool takeWholeLines(LineReader& reader, std::string& chunk, std::size_t size);
+// The first line of a chunk (rest not empty), by the rules above and cut to 255
+// bytes as readLine cuts it; `rest` moves past its line end.
+std::string_view takeChunkLine(std::string_view& rest);
 void closeLineReader(LineReader& reader);
 
 // Buffered text output; writeLine appends CR LF. A writer that holds its lines

@@ -2,9 +2,12 @@
 // command line's words, against files and argument vectors made by the test.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "platform/chunked_lines.h"
 #include "platform/command_line.h"
 #include "platform/file.h"
 #include "tests/support/run.h"
@@ -17,8 +20,47 @@ using qsltest::writeFile;
 
 constexpr std::size_t kBlock = 1 << 16;  // the reader's buffer
 
+// The lines of the file read in chunks of about `size` bytes (takeWholeLines,
+// takeChunkLine), each chunk split on its own.
+std::vector<std::string> chunkLinesOf(LineReader& reader, std::size_t size) {
+  rewindLines(reader);
+  std::vector<std::string> lines;
+  std::string chunk;
+  while (!atEndOfLines(reader)) {
+    chunk.clear();
+    EXPECT_TRUE(takeWholeLines(reader, chunk, size));
+    for (std::string_view rest = chunk; !rest.empty();) lines.push_back(std::string(takeChunkLine(rest)));
+  }
+  return lines;
+}
+
+// The same through helper threads, each chunk cut to its first half when `cut`
+// (the rest goes to the front of the next chunk).
+std::vector<std::string> workedChunkLinesOf(LineReader& reader, std::size_t size, std::size_t helpers, bool cut) {
+  rewindLines(reader);
+  constexpr std::size_t kSlots = 5;
+  std::vector<std::vector<std::string>> found(kSlots);
+  ChunkedLines chunks;
+  auto half = [](std::size_t, std::string_view chunk) {
+    std::size_t at = chunk.size() / 2;
+    while (at > 0 && chunk[at - 1] != '\n') --at;  // after an LF, never inside CR LF
+    return at;
+  };
+  beginChunkedLines(chunks, reader, size, kSlots, helpers,
+      [&](std::size_t slot) {
+        found[slot].clear();
+        for (std::string_view rest = chunks.chunks[slot].bytes; !rest.empty();)
+          found[slot].push_back(std::string(takeChunkLine(rest)));
+      },
+      cut ? std::function<std::size_t(std::size_t, std::string_view)>(half) : nullptr);
+  std::vector<std::string> lines;
+  for (std::size_t slot = 0; nextWorkedChunk(chunks, slot);) lines.insert(lines.end(), found[slot].begin(), found[slot].end());
+  endChunkedLines(chunks);
+  return lines;
+}
+
 // Every line of the file, read with atEndOfLines / readLine as the programs do;
-// read again as views, which must give the very same lines.
+// read again as views, and in chunks, which must give the very same lines.
 std::vector<std::string> linesOf(const std::string& bytes) {
   ScratchDir dir;
   writeFile(dir.file("in.txt"), bytes);
@@ -33,6 +75,11 @@ std::vector<std::string> linesOf(const std::string& bytes) {
   Line spill;
   while (!atEndOfLines(reader)) views.push_back(std::string(readLineView(reader, spill)));
   EXPECT_EQ(views, lines) << "readLineView";
+  for (std::size_t size : {std::size_t{1}, std::size_t{5}, std::size_t{300}, kBlock - 1, kBlock + 7})
+    EXPECT_EQ(chunkLinesOf(reader, size), lines) << "chunks of " << size;
+  for (std::size_t helpers : {0, 3})
+    for (bool cut : {false, true})
+      EXPECT_EQ(workedChunkLinesOf(reader, 4096, helpers, cut), lines) << helpers << " helpers, cut " << cut;
   closeLineReader(reader);
   return lines;
 }
@@ -115,6 +162,26 @@ TEST(LineReader, ALineEndSplitAcrossTwoBlocksIsOneLineEnd) {
   EXPECT_EQ(linesOf(upToEnd + "\r\n\r\n"), Lines({upToEnd.substr(0, 255), ""}));
   // Ctrl-Z as the first byte of the next block.
   EXPECT_EQ(linesOf(first + "\r\x1A" + "B\r\n"), Lines({first.substr(0, 255)}));
+}
+
+TEST(LineReader, ChunksGiveTheLinesOfRandomFiles) {
+  std::mt19937 random(1995);
+  const std::string pieces[] = {"\r\n", "\n", "\r", "\r\r\n", "\n\r", "ABC,9501", " ", "x"};
+  for (int file = 0; file < 12; ++file) {
+    std::string bytes;
+    std::size_t length = 1000 + random() % (3 * kBlock);
+    while (bytes.size() < length) {
+      unsigned pick = random() % 100;
+      if (pick < 3) {
+        bytes += std::string(200 + random() % 70000, 'L');  // past the cut, some past a block
+      } else {
+        bytes += pieces[pick % std::size(pieces)];
+      }
+    }
+    if (file % 4 == 3) bytes.insert(random() % bytes.size(), 1, '\x1A');
+    SCOPED_TRACE("file " + std::to_string(file));
+    linesOf(bytes);  // compares every way of reading
+  }
 }
 
 TEST(LineReader, RewindReadsTheFileAgain) {
