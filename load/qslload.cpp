@@ -19,6 +19,7 @@
 #include "store/lookup.h"
 #include "store/merge.h"
 #include "store/update_line.h"
+#include "store/update_stream.h"
 #include "store/writer_lock.h"
 
 namespace {
@@ -61,9 +62,11 @@ int main(int argc, char** argv) {
   }
   takeWriterLock(state.dataDir, kStoreLockWaitSeconds, screenLine);
   HeldRawLines held;
-  UpdateSource source = rawUpdateSource(rawFile, state.runDate, held);
+  UpdateStream stream;
+  UpdateSource source = rawUpdateSource(rawFile, state.runDate, held, stream);
   CurrentUpdate first;
   if (readNextUpdate(source, state.runDate, first)) mergeUpdates(state, source, first);
+  endUpdateStream(stream);
   closeLineReader(rawFile);
 
   screenLine("");

@@ -1,19 +1,56 @@
 #include "load/raw_order.h"
 
+#include "platform/chunked_lines.h"
+#include "platform/work_pool.h"
 #include "store/update_line.h"
 
 namespace qsl {
 
-bool rawFileIsInOrder(LineReader& reader) {
-  Callsign last;
-  Line spill;
+namespace {
+
+// The callsigns of one chunk's lines: whether they never go down, the first and
+// the last. Each slot's on cache lines of its own, written once at the end of
+// the chunk, so that helpers never write the same line.
+struct alignas(64) ChunkOrder {
   bool inOrder = true;
-  while (inOrder && !atEndOfLines(reader)) {
-    Callsign callsign = callsignOfUpdateLine(readLineView(reader, spill));
+  bool any = false;
+  Callsign first;
+  Callsign last;
+};
+
+void checkChunkOrder(std::string_view chunk, ChunkOrder& result) {
+  ChunkOrder order;
+  while (order.inOrder && !chunk.empty()) {
+    Callsign callsign = callsignOfUpdateLine(takeChunkLine(chunk));
     if (callsign.empty()) continue;
-    inOrder = compareTexts(callsign, last) >= 0;
-    last = callsign;
+    if (!order.any) order.first = callsign;
+    order.inOrder = !order.any || compareTexts(callsign, order.last) >= 0;
+    order.last = callsign;
+    order.any = true;
   }
+  result = order;
+}
+
+constexpr std::size_t kOrderChunkBytes = 64 * 1024;
+constexpr std::size_t kMostOrderHelpers = 6;
+
+}  // namespace
+
+bool rawFileIsInOrder(LineReader& reader) {
+  std::size_t helpers = helpersForThisMachine(kMostOrderHelpers);
+  std::vector<ChunkOrder> orders(2 * helpers + 2);
+  ChunkedLines chunks;
+  beginChunkedLines(chunks, reader, kOrderChunkBytes, orders.size(), helpers,
+                    [&](std::size_t slot) { checkChunkOrder(chunks.chunks[slot].bytes, orders[slot]); });
+  Callsign last;
+  bool inOrder = true;
+  for (std::size_t slot = 0; inOrder && nextWorkedChunk(chunks, slot);) {
+    const ChunkOrder& order = orders[slot];
+    if (!order.any) continue;
+    inOrder = order.inOrder && compareTexts(order.first, last) >= 0;
+    last = order.last;
+  }
+  endChunkedLines(chunks);
   rewindLines(reader);
   return inOrder;
 }
@@ -35,8 +72,12 @@ void holdInMergeOrder(LineReader& reader, const DateText& runDate, HeldRawLines&
   }
 }
 
-UpdateSource rawUpdateSource(LineReader& reader, const DateText& runDate, HeldRawLines& held) {
-  if (rawFileIsInOrder(reader)) return updatesFromFile(reader, true);
+UpdateSource rawUpdateSource(LineReader& reader, const DateText& runDate, HeldRawLines& held,
+                             UpdateStream& stream) {
+  if (rawFileIsInOrder(reader)) {
+    beginUpdateStream(stream, reader, runDate);
+    return updatesFromStream(stream, true);
+  }
   holdInMergeOrder(reader, runDate, held);
   return updatesFromLines(held.lines);
 }

@@ -5,8 +5,9 @@
 // is never changed.
 //
 // A file already in order is not held in memory: it streams into the merge,
-// which resolves adjacent lines of one callsign as it reads them. Only a file
-// out of order is read whole, sorted and held.
+// which resolves adjacent lines of one callsign as it reads them, its lines
+// parsed and encoded ahead on helper threads (update_stream.h). Only a file out
+// of order is read whole, sorted and held.
 #pragma once
 
 #include <string>
@@ -17,6 +18,7 @@
 #include "store/merge.h"
 #include "store/text.h"
 #include "store/update_order.h"
+#include "store/update_stream.h"
 
 namespace qsl {
 
@@ -27,13 +29,14 @@ struct HeldRawLines {
 };
 
 // Reads the file to its end and rewinds it: whether the callsigns of its lines
-// (those that have one) never go down.
+// (those that have one) never go down. Chunks of it are checked side by side.
 bool rawFileIsInOrder(LineReader& reader);
 
 // Reads the whole file into `held`, in merge order, one line per callsign.
 void holdInMergeOrder(LineReader& reader, const DateText& runDate, HeldRawLines& held);
 
 // The merge's source for the raw file: streamed when in order, else held.
-UpdateSource rawUpdateSource(LineReader& reader, const DateText& runDate, HeldRawLines& held);
+UpdateSource rawUpdateSource(LineReader& reader, const DateText& runDate, HeldRawLines& held,
+                             UpdateStream& stream);
 
 }  // namespace qsl

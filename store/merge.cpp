@@ -1,6 +1,7 @@
 #include "store/merge.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "console/messages.h"
@@ -11,12 +12,20 @@
 #include "platform/stop.h"
 #include "store/layout.h"
 #include "store/lookup.h"
+#include "store/update_stream.h"
 
 namespace qsl {
 
 UpdateSource updatesFromFile(LineReader& reader, bool latestOfAdjacentOnly) {
   UpdateSource source;
   source.file = &reader;
+  source.latestOfAdjacentOnly = latestOfAdjacentOnly;
+  return source;
+}
+
+UpdateSource updatesFromStream(UpdateStream& stream, bool latestOfAdjacentOnly) {
+  UpdateSource source;
+  source.stream = &stream;
   source.latestOfAdjacentOnly = latestOfAdjacentOnly;
   return source;
 }
@@ -41,6 +50,15 @@ namespace {
 bool readUsableLine(UpdateSource& source, const DateText& runDate, CurrentUpdate& update) {
   if (source.latestAccepted.empty()) source.latestAccepted = latestAcceptedDate(runDate);
   for (;;) {
+    update.infoEncoded = false;
+    if (source.stream != nullptr) {
+      std::string_view line;
+      if (!takePreparedUpdate(*source.stream, line, update.fields)) return false;
+      update.line.assign(line);
+      update.infoEncoded = true;
+      if (!refuseFutureUpdate(update.fields, source.latestAccepted)) return true;
+      continue;
+    }
     if (source.file != nullptr) {
       if (atEndOfLines(*source.file)) return false;
       update.line.assign(readLineView(*source.file, update.line));  // it is also the spill of a line across blocks
@@ -56,10 +74,38 @@ bool readUsableLine(UpdateSource& source, const DateText& runDate, CurrentUpdate
 
 }  // namespace
 
+namespace {
+
+// A text's length byte and characters, in whole 32-byte pieces, not the rest of
+// a long text's array: for the look-ahead, taken for every line. (A copy of the
+// length alone compiles to a string move whose start costs more than the copy.)
+template <std::size_t N>
+void copyUsedBytes(Text<N>& to, const Text<N>& from) {
+  constexpr std::size_t kPiece = 32;
+  if constexpr ((N + 1) % kPiece != 0) {
+    to = from;
+  } else {
+    auto* out = reinterpret_cast<unsigned char*>(&to);
+    const auto* in = reinterpret_cast<const unsigned char*>(&from);
+    for (std::size_t at = 0; at < 1 + from.size(); at += kPiece) std::memcpy(out + at, in + at, kPiece);
+  }
+}
+
+void copyUpdate(CurrentUpdate& to, const CurrentUpdate& from) {
+  copyUsedBytes(to.line, from.line);
+  copyUsedBytes(to.fields.callsign, from.fields.callsign);
+  copyUsedBytes(to.fields.date, from.fields.date);
+  copyUsedBytes(to.fields.by, from.fields.by);
+  copyUsedBytes(to.fields.info, from.fields.info);
+  to.infoEncoded = from.infoEncoded;
+}
+
+}  // namespace
+
 bool readNextUpdate(UpdateSource& source, const DateText& runDate, CurrentUpdate& update) {
   if (!source.latestOfAdjacentOnly) return readUsableLine(source, runDate, update);
   if (source.hasLookahead) {
-    update = source.lookahead;
+    copyUpdate(update, source.lookahead);
     source.hasLookahead = false;
   } else if (!readUsableLine(source, runDate, update)) {
     return false;
@@ -69,7 +115,7 @@ bool readNextUpdate(UpdateSource& source, const DateText& runDate, CurrentUpdate
       source.hasLookahead = true;
       break;
     }
-    if (compareDates(source.lookahead.fields.date, update.fields.date) > 0) update = source.lookahead;
+    if (compareDates(source.lookahead.fields.date, update.fields.date) > 0) copyUpdate(update, source.lookahead);
   }
   return true;
 }
@@ -299,7 +345,8 @@ void applyUpdate(Merge& merge, Run& run) {
   ++merge.state.appliedCount;
   if (merge.state.appliedLog != nullptr) writeLine(*merge.state.appliedLog, merge.update.line.view());
   UpdateFields& fields = merge.update.fields;
-  StoredSlot stored = storeQslText(merge.slots, fields.callsign, fields.info);
+  StoredSlot stored = merge.update.infoEncoded ? storeEncodedQslText(merge.slots, fields.info)
+                                               : storeQslText(merge.slots, fields.callsign, fields.info);
   IndexRecord record;  // zero bytes past each text
   record.callsign.assign(fields.callsign.view());
   record.date.assign(fields.date.view());

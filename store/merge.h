@@ -52,12 +52,17 @@ struct MergeState {
 struct CurrentUpdate {
   Line line;
   UpdateFields fields;
+  bool infoEncoded = false;  // fields.info already in its stored form
 };
 
-// Where the update lines come from: a text file read on from its position, or
-// lines held in memory, taken in order. Lines without a callsign are dropped.
+struct UpdateStream;  // update_stream.h
+
+// Where the update lines come from: a text file read on from its position, the
+// same prepared ahead on helper threads, or lines held in memory, taken in
+// order. Lines without a callsign are dropped.
 struct UpdateSource {
   LineReader* file = nullptr;
+  UpdateStream* stream = nullptr;
   const std::vector<std::string_view>* heldLines = nullptr;
   std::size_t nextHeldLine = 0;
   // Of adjacent lines of one callsign only the one with the latest date passes
@@ -69,6 +74,7 @@ struct UpdateSource {
 };
 
 UpdateSource updatesFromFile(LineReader& reader, bool latestOfAdjacentOnly = false);
+UpdateSource updatesFromStream(UpdateStream& stream, bool latestOfAdjacentOnly = false);
 UpdateSource updatesFromLines(const std::vector<std::string_view>& lines);
 
 // True for an update dated after latestAccepted, after showing the console line

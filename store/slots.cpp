@@ -169,6 +169,10 @@ void beginSlotStore(SlotStore& store, const DataDir& dataDir, StoreMode mode) {
 
 StoredSlot storeQslText(SlotStore& store, const Callsign& callsign, QslText& text) {
   encodeQslText(text, callsign);
+  return storeEncodedQslText(store, text);
+}
+
+StoredSlot storeEncodedQslText(SlotStore& store, const QslText& text) {
   SizeClass sizeClass = sizeClassForLength(text.size());
   ClassFile& classFile = classFileOf(store, sizeClass);
   if (!isOpen(classFile.file)) openForStore(store, classFile, sizeClass);

@@ -77,6 +77,8 @@ void beginSlotStore(SlotStore& store, const DataDir& dataDir, StoreMode mode);
 // Encodes text in place (the caller then holds the encoded form), writes it to
 // its class and returns the class and slot.
 StoredSlot storeQslText(SlotStore& store, const Callsign& callsign, QslText& text);
+// The same for a text already encoded (encodeQslText with its callsign).
+StoredSlot storeEncodedQslText(SlotStore& store, const QslText& encoded);
 
 // Frees the slot an index record names. A letter outside A..Z, a negative slot
 // and a slot at or past the end of its class file name no text: nothing changes.
