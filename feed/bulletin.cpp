@@ -51,39 +51,93 @@ ByText supplierOf(std::string_view word) {
 }
 
 // One upper-cased body line: dropped, taken as a header, or added to the text.
-void takeBodyLine(Line& line, BulletinBlock& block, FeedRunState& state) {
+// The first header line of the stretch is kept in the yield.
+void takeBodyLine(Line& line, BulletinBlock& block, BulletinYield& yield) {
   if (line.startsWith(kSeparator)) line.clear();
   if (line.startsWith(kHeaderUpdatedBy)) {
-    if (!state.headerSeen) parseHeaderLine(line, HeaderForm::updatedBy, state);
+    if (!yield.headerSeen) parseHeaderLine(line, HeaderForm::updatedBy, yield.header);
     line.clear();
   }
   if (line.startsWith(kHeaderDeD)) {
-    if (!state.headerSeen) parseHeaderLine(line, HeaderForm::deD, state);
+    if (!yield.headerSeen) parseHeaderLine(line, HeaderForm::deD, yield.header);
     line.clear();
   }
+  yield.headerSeen = yield.header.headerSeen;
   if (line.empty() || line.startsWith(kOpeningLine) || line.startsWith(kEndMarker)) return;
   encodeBulletinLine(line, block.callsign);
   block.text.append(line.view());
   block.text.append('|');
 }
 
+template <std::size_t N>
+void appendText(std::string& to, const Text<N>& text) {
+  to.push_back(static_cast<char>(text.size()));
+  to.append(text.chars, text.size());
+}
+
+void closeBlock(BulletinCursor& cursor, BulletinYield& yield) {
+  cursor.place = BulletinPlace::outside;
+  if (!blockGivesUpdateLine(cursor.block)) return;
+  appendText(yield.blocks, cursor.block.callsign);
+  appendText(yield.blocks, cursor.block.text);
+  if (!yield.headerSeen) ++yield.blocksBeforeHeader;
+}
+
+bool isLineEnd(char c) { return c == '\n' || c == '\r'; }
+
 }  // namespace
 
 bool opensBlock(std::string_view line) { return line.starts_with(kOpeningLine); }
 
-BulletinBlock readBulletinBlock(LineReader& bulletin, FeedRunState& state) {
-  BulletinBlock block;
-  Line spill;
-  block.callsign = readLineView(bulletin, spill);
-  bool closed = false;  // the opening line, read last so far, does not close
-  Line line;            // one for every body line: filled anew, never cleared first
-  while (!closed && !atEndOfLines(bulletin)) {
-    line.assign(readLineView(bulletin, spill));
-    upperCaseInPlace(line);
-    closed = line.startsWith(kClosingLine);
-    takeBodyLine(line, block, state);
+void takeBulletinLine(std::string_view line, BulletinCursor& cursor, BulletinYield& yield) {
+  switch (cursor.place) {
+    case BulletinPlace::outside:
+      if (opensBlock(line)) cursor.place = BulletinPlace::callsignNext;
+      return;
+    case BulletinPlace::callsignNext:
+      cursor.block = BulletinBlock{};
+      cursor.block.callsign = line;
+      cursor.place = BulletinPlace::body;
+      return;
+    case BulletinPlace::body: {
+      Line body(line);
+      upperCaseInPlace(body);
+      bool closed = body.startsWith(kClosingLine);
+      takeBodyLine(body, cursor.block, yield);
+      if (closed) closeBlock(cursor, yield);
+      return;
+    }
   }
-  return block;
+}
+
+void endBulletin(BulletinCursor& cursor, BulletinYield& yield) {
+  if (cursor.place == BulletinPlace::callsignNext) cursor.block = BulletinBlock{};
+  if (cursor.place != BulletinPlace::outside) closeBlock(cursor, yield);
+}
+
+std::size_t endOfLastClosedBlock(std::string_view text) {
+  constexpr std::string_view kClosingStart = kClosingLine.substr(0, 3);  // "**/", as no case changes it
+  for (std::size_t at = text.rfind(kClosingStart); at != std::string_view::npos && at > 0;
+       at = text.rfind(kClosingStart, at - 1)) {
+    if (!isLineEnd(text[at - 1])) continue;
+    std::string_view rest = text.substr(at);
+    if (rest.size() < kClosingLine.size()) continue;
+    Line start(rest.substr(0, kClosingLine.size()));
+    upperCaseInPlace(start);
+    if (!start.startsWith(kClosingLine)) continue;
+    std::size_t end = at;
+    while (end < text.size() && !isLineEnd(text[end])) ++end;
+    if (end == text.size()) continue;  // its line end is not in the text
+    end += (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ? 2 : 1;
+    // The line before it must open no block: else it may be a callsign line.
+    std::size_t previousEnd = at - 1;
+    if (text[previousEnd] == '\n' && previousEnd > 0 && text[previousEnd - 1] == '\r') --previousEnd;
+    std::size_t previousStart = previousEnd;
+    while (previousStart > 0 && !isLineEnd(text[previousStart - 1])) --previousStart;
+    if (opensBlock(text.substr(previousStart, previousEnd - previousStart))) continue;
+    return end;
+  }
+  return 0;
 }
 
 void parseHeaderLine(Line line, HeaderForm form, FeedRunState& state) {
@@ -119,14 +173,12 @@ bool blockGivesUpdateLine(const BulletinBlock& block) {
   return !block.callsign.contains('.') && !block.callsign.contains('*');
 }
 
-std::string updateLineOf(const BulletinBlock& block, const FeedRunState& state) {
-  std::string line;
-  line.reserve(block.callsign.size() + state.date.size() + state.by.size() + block.text.size() + 3);
-  line.append(block.callsign.view()).append(",");
+void makeUpdateLine(std::string_view callsign, std::string_view text, const FeedRunState& state, std::string& line) {
+  line.clear();
+  line.append(callsign).append(",");
   line.append(state.date.view()).append(",");
   line.append(state.by.view()).append(",");
-  line.append(block.text.view());
-  return line;
+  line.append(text);
 }
 
 }  // namespace qsl

@@ -17,7 +17,6 @@
 #include <string>
 #include <string_view>
 
-#include "platform/file.h"
 #include "store/text.h"
 
 namespace qsl {
@@ -36,15 +35,37 @@ struct BulletinBlock {
 
 enum class HeaderForm { updatedBy, deD };
 
-// The opening line "UPD/", compared as written.
-bool opensBlock(std::string_view line);
+// Where the reading of a bulletin stands between two lines.
+enum class BulletinPlace { outside, callsignNext, body };
+struct BulletinCursor {
+  BulletinPlace place = BulletinPlace::outside;
+  BulletinBlock block;  // the block being read
+};
 
-// Reads one block, its opening line just read: the callsign line, then the
-// body lines. The first header line of the run sets the run state.
-BulletinBlock readBulletinBlock(LineReader& bulletin, FeedRunState& state);
+// What a stretch of lines gave: the blocks that give an update line, in order,
+// each as its callsign and its text (a length byte, then the characters); and
+// the first header line among them, with the number of those blocks before the
+// block that holds it (from that block on, its supplier and date hold).
+struct BulletinYield {
+  std::string blocks;
+  bool headerSeen = false;
+  std::size_t blocksBeforeHeader = 0;
+  FeedRunState header;
+};
 
-// An upper-cased header line, its form's prefix still in front. Supplier and
-// date end before a "," that the line may hold, so that they stay one field each.
+// Takes one line as read: opens, fills or closes a block; a closed block that
+// gives an update line goes to the yield.
+void takeBulletinLine(std::string_view line, BulletinCursor& cursor, BulletinYield& yield);
+// The end of the bulletin closes the block being read (after an opening line,
+// one with an empty callsign).
+void endBulletin(BulletinCursor& cursor, BulletinYield& yield);
+
+// Where lines can be cut into stretches read on their own, each from outside
+// any block: the end of the last line of the text that is sure to leave
+// outside a block, a closing line that cannot be a callsign line (the line
+// before it opens no block). 0 when there is none. The text begins at a line's start.
+std::size_t endOfLastClosedBlock(std::string_view text);
+
 void parseHeaderLine(Line line, HeaderForm form, FeedRunState& state);
 
 // day "-" MON "-" year at the start of the line, as year (two digits), month
@@ -56,7 +77,7 @@ DateText convertHeaderDate(std::string_view line);
 bool blockGivesUpdateLine(const BulletinBlock& block);
 
 // callsign "," date "," by "," text, without the line end, not cut: up to 281
-// characters (readers of update lines keep the first 255).
-std::string updateLineOf(const BulletinBlock& block, const FeedRunState& state);
+// characters (readers of update lines keep the first 255). Into `line`.
+void makeUpdateLine(std::string_view callsign, std::string_view text, const FeedRunState& state, std::string& line);
 
 }  // namespace qsl

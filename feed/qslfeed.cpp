@@ -10,6 +10,7 @@
 #include "console/screen.h"
 #include "console/usage.h"
 #include "feed/bulletin.h"
+#include "feed/bulletin_chunks.h"
 #include "feed/incoming.h"
 #include "platform/command_line.h"
 #include "platform/error_numbers.h"
@@ -58,15 +59,17 @@ int main(int argc, char** argv) {
   takeInReceivedUpdates(dataDir);
   IncomingUpdates incoming;
   openIncomingUpdates(dataDir, incoming);
+  BulletinChunks blocks;
+  beginBulletinChunks(blocks, bulletin);
   FeedRunState runState;
-  Line spill;
-  while (!atEndOfLines(bulletin) && !stopSignalCame()) {
-    if (!opensBlock(readLineView(bulletin, spill))) continue;
-    BulletinBlock block = readBulletinBlock(bulletin, runState);
-    if (!blockGivesUpdateLine(block)) continue;
-    appendUpdateLine(incoming, updateLineOf(block, runState));
-    recordLine(block.callsign.view());
+  FedBlock block;
+  std::string updateLine;
+  while (!stopSignalCame() && nextBulletinBlock(blocks, runState, block)) {
+    makeUpdateLine(block.callsign, block.text, runState, updateLine);
+    appendUpdateLine(incoming, updateLine);
+    recordLine(block.callsign);
   }
+  endBulletinChunks(blocks);
   closeLineReader(bulletin);
   closeIncomingUpdates(incoming);  // the lines appended so far, whole
   stopIfSignalled();

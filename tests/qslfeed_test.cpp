@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "console/messages.h"
+#include "platform/file.h"
+#include "store/codec.h"
 #include "tests/support/run.h"
 
 namespace {
@@ -558,6 +561,130 @@ TEST_F(QslfeedTest, TheExampleBulletin) {
   std::vector<std::string> callsigns;
   for (const std::string& line : expected) callsigns.push_back(line.substr(0, line.find(',')));
   EXPECT_EQ(run.out, screen(callsigns));
+}
+
+// ---- long bulletins, against the rules read the plain way ----
+
+// The block rules applied line by line, for the randomised comparison below: the
+// lines as the line reader gives them; header lines only those of kHeaders.
+struct PlainFeed {
+  std::string dataIn;
+  std::vector<std::string> shown;
+};
+
+struct KnownHeader {
+  std::string line;  // as written in the bulletin
+  std::string upper, by, date;
+};
+const std::vector<KnownHeader> kHeaders = {
+    {"UPDATED BY Q2XY-1: 12-JAN-1995", "UPDATED BY Q2XY-1: 12-JAN-1995", "Q2XY", "950112"},
+    {"DE DQ5HDR 3-MAR-1996", "DE DQ5HDR 3-MAR-1996", "DQ5HDR", "96033"},
+    {"updated by q9zz: 1-feb-1997", "UPDATED BY Q9ZZ: 1-FEB-1997", "Q9ZZ", "97021"},
+};
+
+PlainFeed feedThePlainWay(const std::string& path) {
+  static qsl::LineReader reader;
+  EXPECT_EQ(qsl::openLineReader(path, reader), 0);
+  PlainFeed feed;
+  enum { outside, callsignNext, body } place = outside;
+  std::string callsign, by, date;
+  qsl::QslText text;
+  bool headerSeen = false;
+  auto close = [&] {
+    place = outside;
+    if (callsign.find_first_of(".*") != std::string::npos) return;
+    feed.dataIn += callsign + "," + date + "," + by + "," + text.str() + "\r\n";
+    feed.shown.push_back(callsign);
+  };
+  while (!qsl::atEndOfLines(reader)) {
+    std::string line = qsl::readLine(reader).str();
+    if (place == outside) {
+      if (line.starts_with("UPD/")) place = callsignNext;
+      continue;
+    }
+    if (place == callsignNext) {
+      callsign = line.substr(0, 10);
+      text.clear();
+      place = body;
+      continue;
+    }
+    for (char& c : line) c = qsl::upperCaseLetter(c);
+    bool closed = line.starts_with("**/EXIT");
+    bool dropped = line.empty() || line.starts_with("----------") || line.starts_with("UPD/") ||
+                   line.starts_with("**/E");
+    for (const KnownHeader& header : kHeaders) {
+      if (line != header.upper) continue;
+      dropped = true;
+      if (!headerSeen) by = header.by, date = header.date;
+      headerSeen = true;
+    }
+    if (!dropped) {
+      qsl::QslText encoded(line);
+      qsl::encodeBulletinLine(encoded, qsl::Callsign(callsign));
+      text.append(encoded.view());
+      text.append('|');
+    }
+    if (closed) close();
+  }
+  if (place == callsignNext) callsign.clear(), text.clear();
+  if (place != outside) close();
+  qsl::closeLineReader(reader);
+  return feed;
+}
+
+// Bulletins of several hundred kilobytes: blocks of every shape, lines between
+// them, blocks never closed, a long stretch without any closing line, every
+// kind of line end: far longer than the pieces the bulletin is read in.
+std::string randomBulletin(std::mt19937& random, std::size_t size) {
+  const std::vector<std::string> bodyLines = {
+      "QSL VIA Q3ZZ", "direct", "BUREAU", "P.O. BOX 123", "SILENT KEY", "", "  ", "----------", "**/E",
+      "**/END", "UPD/", "upd/x", "VIA Q1AB LOGGER x", "INFO: none", "(SEE THERE) Q4", "BRITISH COLUMBIA",
+      "a,b,c", "**/", "Q1AB", kHeaders[0].line, kHeaders[1].line, kHeaders[2].line};
+  const std::vector<std::string> callsigns = {"Q1AB", "Q2CD/P", "Q1.B", "Q*X", "**/EXIT", "UPD/", "", "q5ef"};
+  const std::vector<std::string> closers = {"**/EXIT", "**/exit", "**/ExIt and more"};
+  const std::vector<std::string> ends = {"\r\n", "\r\n", "\r\n", "\n", "\r", "\n\r"};
+  auto pick = [&random](const std::vector<std::string>& from) -> const std::string& {
+    return from[random() % from.size()];
+  };
+  std::string bulletin;
+  auto line = [&](const std::string& text) { bulletin += text + pick(ends); };
+  bool stretchDone = false;
+  while (bulletin.size() < size) {
+    unsigned kind = random() % 1000;
+    if (!stretchDone && bulletin.size() > size / 3) {
+      // 100 kB without a closing line, after a callsign line that looks like one
+      stretchDone = true;
+      line("UPD/");
+      line("**/EXIT Q7");
+      for (std::size_t end = bulletin.size() + 100000; bulletin.size() < end;) line(pick(bodyLines));
+      line("**/EXIT");
+    } else if (kind < 700) {
+      line("UPD/");
+      line(pick(callsigns) + std::to_string(random() % 100));
+      for (unsigned n = random() % 8; n > 0; --n) line(pick(bodyLines));
+      if (random() % 10 != 0) line(pick(closers));
+    } else if (kind < 702) {
+      line(std::string(200 + random() % (kind == 700 ? 70000 : 2000), 'l'));
+    } else {
+      line(pick(random() % 2 ? bodyLines : closers));
+    }
+  }
+  return bulletin;
+}
+
+TEST_F(QslfeedTest, LongRandomBulletinsGiveWhatTheRulesReadLineByLineGive) {
+  std::mt19937 random(2026);
+  for (int round = 0; round < 4; ++round) {
+    SCOPED_TRACE("bulletin " + std::to_string(round));
+    std::string bulletin = randomBulletin(random, 300000 + round * 250000);
+    qsltest::writeFile(scratch.file("data.in"), "");
+    RunResult run = feed(bulletin);
+    EXPECT_EQ(run.exitCode, 0);
+    PlainFeed expected = feedThePlainWay(scratch.file("bulletin.txt"));
+    ASSERT_GT(expected.shown.size(), 1000u);
+    EXPECT_TRUE(dataIn() == expected.dataIn) << "data.in differs";
+    EXPECT_TRUE(run.out == screen(expected.shown)) << "the console differs";
+  }
 }
 
 }  // namespace
