@@ -8,7 +8,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <atomic>
+#include <condition_variable>
+#include <csignal>
+#include <functional>
+#include <mutex>
 #include <thread>
 
 #include "platform/error_numbers.h"
@@ -146,65 +149,67 @@ void syncFile(File& file) {
 }
 
 namespace {
-// A few helper threads, each taking the next file until none is left; started
-// for this batch and joined before it returns, so nothing outlives the call.
-// The error number of each file's sync, 0 for a file that went to disk.
-std::vector<int> syncSideBySide(const std::vector<File*>& files) {
-  constexpr std::size_t kMostHelpers = 7;
-  std::vector<int> failures(files.size(), 0);
-  std::atomic<std::size_t> nextFile{0};
-  auto syncRemaining = [&files, &failures, &nextFile] {
-    for (std::size_t i = nextFile++; i < files.size(); i = nextFile++)
-      if (::fsync(files[i]->fd) != 0) failures[i] = errno;
-  };
-  std::vector<std::thread> helpers;
-  for (std::size_t i = 1; i < files.size() && helpers.size() < kMostHelpers; ++i) helpers.emplace_back(syncRemaining);
-  syncRemaining();
-  for (std::thread& helper : helpers) helper.join();
-  return failures;
+
+// The helper threads that sync files, and the batches waiting for them. Never
+// destroyed: the helpers wait for work until the program ends.
+struct SyncHelpers {
+  std::mutex lock;
+  std::condition_variable workCame;
+  std::condition_variable batchDone;
+  std::vector<SyncInFlight*> waiting;  // batches with files no helper has taken yet
+  std::vector<std::thread> threads;
+};
+SyncHelpers& syncHelpers() {
+  static SyncHelpers* helpers = new SyncHelpers;
+  return *helpers;
 }
+
+void syncFilesAsTheyCome(SyncHelpers& helpers) {
+  sigset_t all;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, nullptr);  // signals go to the program's own thread
+  std::unique_lock<std::mutex> held(helpers.lock);
+  for (;;) {
+    helpers.workCame.wait(held, [&] { return !helpers.waiting.empty(); });
+    SyncInFlight& batch = *helpers.waiting.front();
+    std::size_t f = batch.taken++;
+    if (batch.taken == batch.files.size()) helpers.waiting.erase(helpers.waiting.begin());
+    int fd = batch.files[f]->fd;
+    held.unlock();
+    int failure = ::fsync(fd) == 0 ? 0 : errno;
+    held.lock();
+    batch.failures[f] = failure;
+    if (--batch.unfinished == 0) helpers.batchDone.notify_all();
+  }
+}
+
+constexpr std::size_t kSyncHelpers = 8;
+
 }  // namespace
-
-void syncFilesTogether(const std::vector<File*>& files) {
-  for (File* file : files)
-    if (!isOpen(*file)) stopWithRuntimeError(kFileNotOpen, "flushing", file->name);
-  std::vector<int> failures = syncSideBySide(files);
-  for (std::size_t i = 0; i < files.size(); ++i)
-    if (failures[i] != 0) stopOn(failures[i], "flushing", *files[i]);
-}
-
-void syncFilesTogether(const std::vector<File*>& files, File& directory) {
-  for (File* file : files)
-    if (!isOpen(*file)) stopWithRuntimeError(kFileNotOpen, "flushing", file->name);
-  std::vector<File*> all = files;
-  if (isOpen(directory)) all.push_back(&directory);
-  std::vector<int> failures = syncSideBySide(all);
-  for (std::size_t i = 0; i < files.size(); ++i)  // the directory's own failure is passed over
-    if (failures[i] != 0) stopOn(failures[i], "flushing", *files[i]);
-}
 
 void startSyncing(SyncInFlight& batch, const std::vector<File*>& files, File* directory) {
   for (File* file : files)
     if (!isOpen(*file)) stopWithRuntimeError(kFileNotOpen, "flushing", file->name);
+  SyncHelpers& helpers = syncHelpers();
+  std::lock_guard<std::mutex> held(helpers.lock);
   batch.files = files;
   batch.lastIsDirectory = directory != nullptr && isOpen(*directory);
   if (batch.lastIsDirectory) batch.files.push_back(directory);
   batch.failures.assign(batch.files.size(), 0);
-  batch.nextFile = 0;
-  constexpr std::size_t kMostHelpers = 8;
-  std::size_t helpers = std::min(batch.files.size(), kMostHelpers);
-  for (std::size_t i = 0; i < helpers; ++i)
-    batch.helpers.emplace_back([&batch] {
-      for (std::size_t f = batch.nextFile++; f < batch.files.size(); f = batch.nextFile++)
-        if (::fsync(batch.files[f]->fd) != 0) batch.failures[f] = errno;
-    });
+  batch.taken = 0;
+  batch.unfinished = batch.files.size();
+  if (batch.files.empty()) return;
+  while (helpers.threads.size() < kSyncHelpers) helpers.threads.emplace_back(syncFilesAsTheyCome, std::ref(helpers));
+  helpers.waiting.push_back(&batch);
+  helpers.workCame.notify_all();
 }
 
-bool isSyncing(const SyncInFlight& batch) { return !batch.helpers.empty(); }
-
 SyncFailure finishSyncing(SyncInFlight& batch) {
-  for (std::thread& helper : batch.helpers) helper.join();
-  batch.helpers.clear();
+  SyncHelpers& helpers = syncHelpers();
+  {
+    std::unique_lock<std::mutex> held(helpers.lock);
+    helpers.batchDone.wait(held, [&] { return batch.unfinished == 0; });
+  }
   SyncFailure failure;
   for (std::size_t i = 0; i < batch.files.size(); ++i) {
     bool isDirectory = batch.lastIsDirectory && i + 1 == batch.files.size();  // its failure is passed over
@@ -219,6 +224,20 @@ SyncFailure finishSyncing(SyncInFlight& batch) {
 
 void stopOnSyncFailure(const SyncFailure& failure) {
   stopWithRuntimeError(failure.errorNumber, "flushing", failure.fileName);
+}
+
+void syncFilesTogether(const std::vector<File*>& files) {
+  SyncInFlight batch;
+  startSyncing(batch, files, nullptr);
+  SyncFailure failure = finishSyncing(batch);
+  if (failure.errorNumber != 0) stopOnSyncFailure(failure);
+}
+
+void syncFilesTogether(const std::vector<File*>& files, File& directory) {
+  SyncInFlight batch;
+  startSyncing(batch, files, &directory);
+  SyncFailure failure = finishSyncing(batch);
+  if (failure.errorNumber != 0) stopOnSyncFailure(failure);
 }
 
 int closeFileReporting(File& file) {

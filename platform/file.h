@@ -11,10 +11,8 @@
 #pragma once
 
 #include <cstddef>
-#include <atomic>
 #include <cstdint>
 #include <string>
-#include <thread>
 #include <string_view>
 #include <vector>
 
@@ -60,12 +58,14 @@ void syncFilesTogether(const std::vector<File*>& files);
 void syncFilesTogether(const std::vector<File*>& files, File& directory);
 // A batch of syncs that runs on helper threads while the caller goes on: files
 // (and beside them a directory, whose failure is passed over as above) on their
-// way to the disk. The caller keeps every file open until finishSyncing.
+// way to the disk. The helpers are started at the first batch and serve every
+// batch of the run (they take no signals). The caller keeps every file open
+// until finishSyncing.
 struct SyncInFlight {
   std::vector<File*> files;
   std::vector<int> failures;  // errno of each file's sync, 0 once on disk
-  std::vector<std::thread> helpers;
-  std::atomic<std::size_t> nextFile{0};
+  std::size_t taken = 0;      // files a helper has taken
+  std::size_t unfinished = 0; // files not yet synced
   bool lastIsDirectory = false;
 };
 struct SyncFailure {
@@ -73,7 +73,6 @@ struct SyncFailure {
   std::string fileName;
 };
 void startSyncing(SyncInFlight& batch, const std::vector<File*>& files, File* directory);
-bool isSyncing(const SyncInFlight& batch);
 // Waits for the batch; the first failed file's error number and name, never a stop.
 SyncFailure finishSyncing(SyncInFlight& batch);
 [[noreturn]] void stopOnSyncFailure(const SyncFailure& failure);
