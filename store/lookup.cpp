@@ -216,11 +216,11 @@ void stopIfAnswerStops(const StoreReader& reader, const CallsignAnswer& answer) 
 
 namespace {
 
-// Searches and slot reads of one thread: a share of a batch costs these many
-// callsigns before a thread of its own pays for itself; more threads than
-// this gain little, the index pages they fault in being shared.
-constexpr std::size_t kLookupsPerThread = 256;
-constexpr std::size_t kMostLookupThreads = 4;
+// A share of a batch: a thread of its own pays for itself from about this
+// many lookups on (its start costs some tens of microseconds, a lookup a few);
+// beyond eight threads the gain is small, on a machine that may have fewer.
+constexpr std::size_t kLookupsPerThread = 128;
+constexpr std::size_t kMostLookupThreads = 8;
 
 // A query's place in the order of the searches: its callsign's bytes as two
 // big-endian numbers, so that the sort compares numbers. The order only

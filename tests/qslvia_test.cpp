@@ -3,6 +3,8 @@
 // standard error, the exit code.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -205,6 +207,63 @@ TEST(QslviaLog, ABadLogGetsOneLineWithTheByteOffsetAndNoOutput) {
   EXPECT_EQ(piped.exitCode, 2);
   EXPECT_EQ(piped.out, "");
   EXPECT_EQ(piped.err, "qslvia: standard input: byte 19: a record that no <EOR> ends\n");
+}
+
+// A contest log of thousands of QSOs is looked up in one batch, shared out
+// over threads: each record must come out as it does in a log of its own.
+TEST(QslviaLog, AContestLogFillsEachQsoAsALogOfItsOwnDoes) {
+  const std::vector<std::string> kinds = {
+      "<CALL:5>K1ABC<EOR>\r\n",  "<call:5>k1abc <BAND:3>20m<EOR>\r\n", "<CALL:5>DL1XY<EOR>\r\n",
+      "<CALL:5>F5ABC<EOR>\r\n",  "<CALL:6>sp5abc<QSL_VIA:0><EOR>\r\n",  "<CALL:6>K2XX/P<EOR>\r\n",
+      "<CALL:7>DL/K2XX<EOR>\r\n", "<CALL:6>K3AA/P<EOR>\r\n",            "<CALL:6>K3AA/M<EOR>\r\n",
+      "<CALL:7>K4EMPTY<EOR>\r\n", "<CALL:6>K5GONE<EOR>\r\n",            "<CALL:5>ZZ9ZZ<EOR>\r\n",
+      "<CALL:12>VP2E/DL1XY/P<EOR>\r\n", "<CALL:5>K1ABC<QSL_VIA:4>ME22<EOR>\r\n", "<BAND:3>40m<EOR>\r\n",
+      "<CALL:4>K2XX<EOR>\r\n"};
+  Store store;
+  std::vector<std::string> filled, reported;
+  for (const std::string& record : kinds) {
+    RunResult alone = runProgram("qslvia", {"-"}, store.at(record));
+    ASSERT_EQ(alone.exitCode, 0) << record << alone.err;
+    filled.push_back(alone.out);
+    RunResult report = runProgram("qslvia", {"--report", "-"}, store.at(record));
+    reported.push_back(report.out.substr(0, report.out.find('\n') + 1));
+  }
+  std::mt19937 random(7);
+  std::string log, expectedLog, expectedReport;
+  for (int i = 0; i < 6000; ++i) {
+    std::size_t kind = random() % kinds.size();
+    log += kinds[kind];
+    expectedLog += filled[kind];
+    expectedReport += reported[kind];
+  }
+  writeFile(store.root.file("contest.adi"), log);
+  RunResult run = runProgram("qslvia", {"contest.adi"}, store.at());
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_TRUE(run.out == expectedLog) << "the filled log differs from the records filled alone";
+  RunResult report = runProgram("qslvia", {"--report", "contest.adi"}, store.at());
+  EXPECT_EQ(report.exitCode, 0);
+  EXPECT_TRUE(report.out.rfind(expectedReport, 0) == 0) << "the report's lines differ from the records' alone";
+  EXPECT_EQ(std::count(report.out.begin(), report.out.end(), '\n'), 6001);
+}
+
+// Slots past the end of their class files stop the run before anything is
+// written, naming the class file of the first such call in callsign order, as
+// a lookup of the calls one by one in that order would.
+TEST(QslviaLog, ASlotPastTheEndStopsWithError100AndWritesNothing) {
+  Store store;
+  writeFile(store.dir + "/data.W", indexRecordBytes("W6FAR", "261007", "W6", 'B', 9));   // data20.dat holds 5
+  writeFile(store.dir + "/data.A", indexRecordBytes("A1FAR", "261008", "A1", 'C', 5));   // data30.dat holds 1
+  std::string log;
+  for (int i = 0; i < 3000; ++i) log += i % 3 == 0 ? "<CALL:5>K1ABC<EOR>\n" : "<CALL:5>DL1XY<EOR>\n";
+  log += "<CALL:5>W6FAR<EOR>\n<CALL:5>A1FAR<EOR>\n<CALL:5>F5ABC<EOR>\n";
+  writeFile(store.root.file("log.adi"), log);
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{{"log.adi"}, {"--report", "log.adi"}}) {
+    RunResult run = runProgram("qslvia", args, store.at());
+    EXPECT_EQ(run.exitCode, 100);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "Runtime error 100 at reading " + store.dir + "/data30.dat.\n");
+  }
 }
 
 TEST(QslviaCommandLine, OneLogAUsageErrorForMoreAMissingLogIsARunTimeError) {

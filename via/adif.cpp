@@ -151,9 +151,13 @@ std::optional<AdifError> readAdifLog(std::string_view bytes, AdifLog& log) {
 const AdifField* findAdifField(const AdifLog& log, const AdifRecord& record, std::string_view name) {
   for (std::uint32_t k = 0; k < record.fieldCount; ++k) {
     const AdifField& field = log.fields[record.firstField + k];
-    if (field.nameLength == name.size() && sameName(fieldName(log, field), name)) return &field;
+    if (fieldIsNamed(log, field, name)) return &field;
   }
   return nullptr;
+}
+
+bool fieldIsNamed(const AdifLog& log, const AdifField& field, std::string_view name) {
+  return field.nameLength == name.size() && sameName(fieldName(log, field), name);
 }
 
 std::string_view fieldName(const AdifLog& log, const AdifField& field) {

@@ -65,6 +65,7 @@ std::optional<AdifError> readAdifLog(std::string_view bytes, AdifLog& log);
 
 // The first field of the record with this name, in any case; null when none.
 const AdifField* findAdifField(const AdifLog& log, const AdifRecord& record, std::string_view name);
+bool fieldIsNamed(const AdifLog& log, const AdifField& field, std::string_view name);  // in any case
 std::string_view fieldName(const AdifLog& log, const AdifField& field);  // as written
 std::string_view fieldType(const AdifLog& log, const AdifField& field);  // the letter as written, or empty
 std::string_view fieldData(const AdifLog& log, const AdifField& field);

@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "console/messages.h"
+#include "platform/error_numbers.h"
 #include "store/lookup.h"
 #include "store/text.h"
 #include "via/home_call.h"
@@ -20,12 +21,6 @@ std::string_view withoutBlanks(std::string_view s) {
   return s;
 }
 
-std::string upperCased(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = upperCaseLetter(c);
-  return out;
-}
-
 // The route of a lookup's answer. The display form separates lines by LF CR:
 // two bytes, as the joint is, so the text keeps the length the store's
 // decoding gave it.
@@ -34,22 +29,24 @@ LogRoute routeOfAnswer(const CallsignAnswer& answer) {
   route.found = answer.found;
   if (!answer.found || !answer.fetched.slotRead || answer.fetched.text.empty()) return route;
   std::string_view shown = answer.fetched.text.view();
-  for (std::size_t i = 0; i < shown.size(); ++i) {
-    if (shown[i] == '\n' && i + 1 < shown.size() && shown[i + 1] == '\r') {
-      route.text.append(messages::kRouteLineJoint);
-      ++i;
-    } else {
-      route.text.push_back(shown[i]);
+  route.text.reserve(shown.size());
+  for (std::size_t at = 0;;) {
+    std::size_t lineEnd = shown.find("\n\r", at);
+    if (lineEnd == std::string_view::npos) {
+      route.text.append(shown.substr(at));
+      break;
     }
+    route.text.append(shown.substr(at, lineEnd - at)).append(messages::kRouteLineJoint);
+    at = lineEnd + 2;
   }
   route.hasText = true;
   return route;
 }
 
-// The stored routes of these callsigns, each looked up once. A call longer
-// than a stored callsign cannot be stored as it stands: it is not cut to
-// another station's, and is not found.
-std::vector<LogRoute> storedRoutes(StoreReader& store, const std::vector<std::string>& callsigns) {
+// The stored routes of these callsigns (upper-cased), each looked up once. A
+// call longer than a stored callsign cannot be stored as it stands: it is not
+// cut to another station's, and is not found.
+std::vector<LogRoute> storedRoutes(StoreReader& store, const std::vector<std::string_view>& callsigns) {
   std::vector<std::size_t> asked;
   asked.reserve(callsigns.size());
   for (std::size_t k = 0; k < callsigns.size(); ++k)
@@ -59,55 +56,83 @@ std::vector<LogRoute> storedRoutes(StoreReader& store, const std::vector<std::st
   for (std::size_t k : asked) queries.emplace_back(callsigns[k]);
   std::vector<CallsignAnswer> answers = lookUpCallsigns(store, queries);
   // Where a lookup of the calls one by one, in callsign order, would stop first.
-  std::vector<std::size_t> stops;
+  const CallsignAnswer* firstStop = nullptr;
+  std::string_view firstStopCall;
   for (std::size_t q = 0; q < answers.size(); ++q)
-    if (answers[q].fetched.readError != 0 || answers[q].fetched.slotPastEnd) stops.push_back(q);
-  if (!stops.empty()) {
-    std::size_t first = *std::min_element(stops.begin(), stops.end(), [&](std::size_t a, std::size_t b) {
-      return queries[a].view() < queries[b].view();
-    });
-    stopIfAnswerStops(store, answers[first]);
-  }
+    if ((answers[q].fetched.readError != kNoError || answers[q].fetched.slotPastEnd) &&
+        (firstStop == nullptr || queries[q].view() < firstStopCall)) {
+      firstStop = &answers[q];
+      firstStopCall = queries[q].view();
+    }
+  if (firstStop != nullptr) stopIfAnswerStops(store, *firstStop);
   std::vector<LogRoute> routes(callsigns.size());
   for (std::size_t q = 0; q < answers.size(); ++q) routes[asked[q]] = routeOfAnswer(answers[q]);
   return routes;
 }
 
-std::string_view loggedCallOf(const AdifLog& log, const AdifRecord& record) {
-  const AdifField* call = findAdifField(log, record, kCallField);
-  return call == nullptr ? std::string_view() : withoutBlanks(fieldData(log, *call));
+// The first CALL and QSL_VIA fields of a record, found in one pass.
+struct QsoFields {
+  const AdifField* call = nullptr;
+  const AdifField* via = nullptr;
+};
+
+QsoFields qsoFieldsOf(const AdifLog& log, const AdifRecord& record) {
+  QsoFields found;
+  for (std::uint32_t k = 0; k < record.fieldCount && (found.call == nullptr || found.via == nullptr); ++k) {
+    const AdifField& field = log.fields[record.firstField + k];
+    if (found.call == nullptr && fieldIsNamed(log, field, kCallField)) found.call = &field;
+    else if (found.via == nullptr && fieldIsNamed(log, field, kQslViaField)) found.via = &field;
+  }
+  return found;
+}
+
+std::string_view loggedCallOf(const AdifLog& log, const QsoFields& fields) {
+  return fields.call == nullptr ? std::string_view() : withoutBlanks(fieldData(log, *fields.call));
 }
 
 }  // namespace
 
 void lookUpLogCalls(RouteBook& book, const AdifLog& log) {
-  std::vector<std::string> calls;
-  std::unordered_map<std::string, std::uint32_t> callIndex;
+  // The calls upper-cased side by side in one text, made large enough first so
+  // that the views into it stay valid.
+  std::size_t callBytes = 0;
+  std::vector<std::string_view> logged(log.records.size());
+  for (std::size_t r = 0; r < log.records.size(); ++r) {
+    logged[r] = loggedCallOf(log, qsoFieldsOf(log, log.records[r]));
+    callBytes += logged[r].size();
+  }
+  book.callText.clear();
+  book.callText.reserve(callBytes);
+  std::vector<std::string_view> calls;
+  std::unordered_map<std::string_view, std::uint32_t> callIndex;
   callIndex.reserve(log.records.size());
   book.routeOfRecord.assign(log.records.size(), kNoLoggedCall);
   for (std::size_t r = 0; r < log.records.size(); ++r) {
-    std::string call = upperCased(loggedCallOf(log, log.records[r]));
-    if (call.empty()) continue;
-    auto [place, added] = callIndex.try_emplace(std::move(call), static_cast<std::uint32_t>(calls.size()));
-    if (added) calls.push_back(place->first);
+    if (logged[r].empty()) continue;
+    std::size_t at = book.callText.size();
+    for (char c : logged[r]) book.callText.push_back(upperCaseLetter(c));
+    std::string_view call(book.callText.data() + at, logged[r].size());
+    auto [place, added] = callIndex.try_emplace(call, static_cast<std::uint32_t>(calls.size()));
+    if (added) calls.push_back(call);
+    else book.callText.resize(at);  // known: its text is not kept
     book.routeOfRecord[r] = place->second;
   }
   std::vector<LogRoute> routes = storedRoutes(book.store, calls);
-  std::vector<std::string> homes;      // of the calls not found, each once
+  std::vector<std::string_view> homes;  // of the calls not found, each once
   std::vector<std::size_t> homeOf(calls.size(), 0);
-  std::unordered_map<std::string, std::size_t> homeIndex;
+  std::unordered_map<std::string_view, std::size_t> homeIndex;
   for (std::size_t k = 0; k < calls.size(); ++k) {
     if (routes[k].found) continue;
     std::string_view home = homeCallOf(calls[k]);
     if (home.empty() || home == calls[k]) continue;
-    auto [place, added] = homeIndex.emplace(std::string(home), homes.size());
-    if (added) homes.emplace_back(home);
+    auto [place, added] = homeIndex.emplace(home, homes.size());
+    if (added) homes.push_back(home);
     homeOf[k] = place->second + 1;
   }
   std::vector<LogRoute> homeRoutes = storedRoutes(book.store, homes);
   for (std::size_t k = 0; k < calls.size(); ++k) {
     if (homeOf[k] == 0) continue;
-    const std::string& home = homes[homeOf[k] - 1];
+    std::string_view home = homes[homeOf[k] - 1];
     LogRoute& route = routes[k];
     route = homeRoutes[homeOf[k] - 1];
     if (route.hasText) route.text.append(messages::kHomeCallMarkPrefix).append(home).append(messages::kHomeCallMarkTail);
@@ -122,14 +147,15 @@ LogFill fillQslVia(const AdifLog& log, RouteBook& book, bool replace) {
   fill.edits.reserve(log.records.size());
   for (std::size_t r = 0; r < log.records.size(); ++r) {
     const AdifRecord& record = log.records[r];
+    QsoFields fields = qsoFieldsOf(log, record);
     QsoAnswer answer;
-    answer.call = std::string(loggedCallOf(log, record));
+    answer.call = loggedCallOf(log, fields);
     if (book.routeOfRecord[r] == kNoLoggedCall) {
-      fill.answers.push_back(std::move(answer));
+      fill.answers.push_back(answer);
       continue;
     }
     answer.route = &book.routes[book.routeOfRecord[r]];
-    const AdifField* via = findAdifField(log, record, kQslViaField);
+    const AdifField* via = fields.via;
     bool holdsRoute = via != nullptr && !withoutBlanks(fieldData(log, *via)).empty();
     if (!answer.route->found) {
       answer.outcome = QsoOutcome::notFound;
@@ -145,7 +171,7 @@ LogFill fillQslVia(const AdifLog& log, RouteBook& book, bool replace) {
         fill.edits.push_back({record.endTagStart, record.endTagStart,
                               adifDataSpecifier(kQslViaField, "", answer.route->text)});
     }
-    fill.answers.push_back(std::move(answer));
+    fill.answers.push_back(answer);
   }
   return fill;
 }

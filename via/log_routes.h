@@ -24,7 +24,9 @@ constexpr std::uint32_t kNoLoggedCall = UINT32_MAX;
 
 struct RouteBook {
   StoreReader store;
-  std::vector<LogRoute> routes;              // one a distinct call as logged, upper-cased
+  std::string callText;                      // the distinct calls as logged, upper-cased, side by side
+                                             // (views point into it: a book stays where it is made)
+  std::vector<LogRoute> routes;              // one a distinct call
   std::vector<std::uint32_t> routeOfRecord;  // by record of the log; kNoLoggedCall: no CALL
 };
 
@@ -36,7 +38,7 @@ void lookUpLogCalls(RouteBook& book, const AdifLog& log);
 enum class QsoOutcome { noCall, notFound, filled, kept, foundNothingToFill };
 
 struct QsoAnswer {
-  std::string call;  // as logged, blanks around it dropped
+  std::string_view call;  // as logged, blanks around it dropped; in the log's bytes
   const LogRoute* route = nullptr;
   QsoOutcome outcome = QsoOutcome::noCall;
 };
