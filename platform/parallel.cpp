@@ -22,4 +22,11 @@ void runInShares(std::size_t count, std::size_t shares, const std::function<void
   for (std::thread& helper : helpers) helper.join();
 }
 
+void runSideBySide(std::size_t threads, const std::function<void()>& work) {
+  std::vector<std::thread> helpers;
+  for (std::size_t helper = 1; helper < threads; ++helper) helpers.emplace_back(work);
+  work();
+  for (std::thread& helper : helpers) helper.join();
+}
+
 }  // namespace qsl

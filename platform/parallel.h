@@ -19,4 +19,9 @@ std::size_t sharesFor(std::size_t count, std::size_t leastPerShare, std::size_t 
 // calling thread alone.
 void runInShares(std::size_t count, std::size_t shares, const std::function<void(std::size_t, std::size_t)>& work);
 
+// work() on `threads` threads at once, the calling thread one of them: for
+// work that takes its next piece from a counter of its own, when pieces differ
+// in cost.
+void runSideBySide(std::size_t threads, const std::function<void()>& work);
+
 }  // namespace qsl

@@ -1,11 +1,13 @@
 #include "store/manager_search.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "platform/directory.h"
 #include "platform/error_numbers.h"
 #include "platform/file.h"
+#include "platform/parallel.h"
 #include "platform/stop.h"
 #include "store/codec.h"
 #include "store/layout.h"
@@ -192,28 +194,37 @@ void putInSlotOrder(std::vector<SlotVisit>& visits) {
     if (bySlot[slot] != nullptr) visits[k++] = {static_cast<std::int32_t>(slot), bySlot[slot]};
 }
 
-// A slot past the end of its class file sets slotPastEnd, naming the file: the
-// scan stops on it only when the index that named it still stands.
-void visitClass(const DataDir& dataDir, const SizeClass& sizeClass, std::vector<SlotVisit>& visits,
-                const ManagerClues& clues, std::vector<ManagedStation>& found, std::string& slotPastEnd) {
-  if (visits.empty()) return;
-  StorePath name = storePath(dataDir, classFileName(sizeClass).view());
-  File classFile;
-  if (name.error != kNoError || openForReading(name.path.view(), classFile) != kNoError) return;  // unreadable
-  putInSlotOrder(visits);
+// A stretch of one class's visits in slot order, the piece of the scan that
+// a thread takes at a time; what it finds, and whether a visit lay past the
+// end of the class file (the visits after it do too).
+struct ScanPiece {
+  int letter = 0;
+  std::size_t begin = 0, end = 0;
+  std::vector<ManagedStation> found;
+  bool slotPastEnd = false;
+};
+
+// Pieces small enough to share a scan out evenly, large enough that each
+// reads its class file in long runs.
+constexpr std::size_t kVisitsPerPiece = 16384;
+constexpr std::size_t kMostScanThreads = 8;
+
+void scanPiece(File& classFile, const SizeClass& sizeClass, const std::vector<SlotVisit>& visits,
+               const ManagerClues& clues, ScanPiece& piece, std::vector<char>& chunk) {
   const std::int64_t size = static_cast<std::int64_t>(sizeClass.recordSize);
   const std::int64_t slotsInFile = classFile.sizeWhenOpened / size;
   const std::int64_t chunkSlots = std::max<std::int64_t>(1, kClassReadChunk / sizeClass.recordSize);
-  std::vector<char> chunk;
+  const std::int64_t lastSlot = visits[piece.end - 1].slot;
   std::int64_t chunkFirst = 0, chunkCount = 0;
-  for (const SlotVisit& visit : visits) {
+  for (std::size_t v = piece.begin; v < piece.end; ++v) {
+    const SlotVisit& visit = visits[v];
     if (visit.slot >= slotsInFile) {
-      if (slotPastEnd.empty()) slotPastEnd = classFile.name;
+      piece.slotPastEnd = true;
       break;  // the slots after it lie past the end too
     }
     if (visit.slot < chunkFirst || visit.slot >= chunkFirst + chunkCount) {
       chunkFirst = visit.slot;
-      chunkCount = std::min(chunkSlots, slotsInFile - chunkFirst);
+      chunkCount = std::min(chunkSlots, std::min(lastSlot, slotsInFile - 1) - chunkFirst + 1);  // no further than the piece
       chunk.resize(static_cast<std::size_t>(chunkCount * size));
       readBytesAt(classFile, chunkFirst * size, chunk.data(), chunk.size());
     }
@@ -225,9 +236,60 @@ void visitClass(const DataDir& dataDir, const SizeClass& sizeClass, std::vector<
     if (!routeNamesManager(text.view(), clues.manager)) continue;
     ManagedStation station{callsign, visit.record->date, text};
     station.firstLine.cutTo(text.view().find('|'));
-    found.push_back(station);
+    piece.found.push_back(station);
   }
-  closeFile(classFile);
+}
+
+// Every class's visits read, shared out over a few threads; what they find in
+// the order of class and slot, as one thread reading the classes in turn
+// would find it. slotPastEnd names the first class file, in class order, that
+// a visit lay past the end of: the scan stops on it only when the index that
+// named it still stands.
+std::vector<ManagedStation> visitClasses(const DataDir& dataDir, std::vector<SlotVisit> (&visits)[kClassCount],
+                                         const ManagerClues& clues, std::string& slotPastEnd) {
+  File classFiles[kClassCount];
+  std::vector<ScanPiece> pieces;
+  for (int letter = 0; letter < kClassCount; ++letter) {
+    if (visits[letter].empty()) continue;
+    SizeClass sizeClass = *sizeClassOfLetter(static_cast<char>('A' + letter));
+    StorePath name = storePath(dataDir, classFileName(sizeClass).view());
+    if (name.error != kNoError || openForReading(name.path.view(), classFiles[letter]) != kNoError)
+      continue;  // unreadable: passed over
+    for (std::size_t begin = 0; begin < visits[letter].size(); begin += kVisitsPerPiece) {
+      ScanPiece piece;
+      piece.letter = letter;
+      piece.begin = begin;
+      piece.end = std::min(visits[letter].size(), begin + kVisitsPerPiece);
+      pieces.push_back(std::move(piece));
+    }
+  }
+  std::atomic<int> nextClass{0};
+  runSideBySide(sharesFor(kClassCount, 1, kMostScanThreads), [&] {
+    for (int letter = nextClass++; letter < kClassCount; letter = nextClass++)
+      if (isOpen(classFiles[letter])) putInSlotOrder(visits[letter]);
+  });
+  std::atomic<std::size_t> nextPiece{0};
+  runSideBySide(std::min(pieces.size(), sharesFor(pieces.size(), 1, kMostScanThreads)), [&] {
+    std::vector<char> chunk;
+    for (std::size_t p = nextPiece++; p < pieces.size(); p = nextPiece++) {
+      ScanPiece& piece = pieces[p];
+      scanPiece(classFiles[piece.letter], *sizeClassOfLetter(static_cast<char>('A' + piece.letter)),
+                visits[piece.letter], clues, piece, chunk);
+    }
+  });
+  std::vector<ManagedStation> found;
+  std::vector<bool> pastEnd(kClassCount, false);
+  for (ScanPiece& piece : pieces) {
+    if (pastEnd[piece.letter]) continue;  // a visit before these lay past the end already
+    found.insert(found.end(), piece.found.begin(), piece.found.end());
+    if (piece.slotPastEnd) {
+      pastEnd[piece.letter] = true;
+      if (slotPastEnd.empty()) slotPastEnd = classFiles[piece.letter].name;
+    }
+  }
+  for (File& classFile : classFiles)
+    if (isOpen(classFile)) closeFile(classFile);
+  return found;
 }
 
 }  // namespace
@@ -256,7 +318,15 @@ std::vector<ManagedStation> scanOnce(const DataDir& dataDir, const Callsign& man
   std::vector<ScannedIndex> indexes;
   for (const std::string& name : names)
     if (std::optional<PrefixKey> key = indexFileKey(name)) openScannedIndex(dataDir, *key, indexes);
+  // Each class's visits counted first, so that each list is made once at its size.
+  std::size_t visitCount[kClassCount] = {};
+  for (const ScannedIndex& index : indexes) {
+    const IndexRecord* records = index.records();
+    for (std::int64_t k = 0; k < index.recordCount; ++k)
+      if (char letter = records[k].classLetter; letter >= 'A' && letter <= 'Z') ++visitCount[letter - 'A'];
+  }
   std::vector<SlotVisit> visits[kClassCount];
+  for (int letter = 0; letter < kClassCount; ++letter) visits[letter].reserve(visitCount[letter]);
   for (const ScannedIndex& index : indexes) {
     const IndexRecord* records = index.records();
     for (std::int64_t k = 0; k < index.recordCount; ++k) {
@@ -268,10 +338,7 @@ std::vector<ManagedStation> scanOnce(const DataDir& dataDir, const Callsign& man
   std::vector<ManagedStation> found;
   std::vector<QslText> expansions;
   ManagerClues clues = cluesFor(manager.view(), expansions);
-  if (!clues.manager.empty())
-    for (int letter = 0; letter < kClassCount; ++letter)
-      visitClass(dataDir, *sizeClassOfLetter(static_cast<char>('A' + letter)), visits[letter], clues, found,
-                 slotPastEnd);
+  if (!clues.manager.empty()) found = visitClasses(dataDir, visits, clues, slotPastEnd);
   indexesStood = closeIndexesStillNamed(indexes);
   return found;
 }

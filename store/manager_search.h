@@ -7,6 +7,9 @@
 // A full scan in a single pass: every index file of DataDir read once from
 // start to end, then each class file read once in the order of its slots,
 // only the slots that a record names. Free and stale slots are not looked at.
+// The class files' reading is shared out over a few threads, each taking the
+// next stretch of slots of one class; what they find is merged in class and
+// slot order, then sorted, as one thread's scan would give it.
 // When a writer has put a new index file in the place of one the scan read,
 // a slot may hold another station's text by then: the scan runs again.
 #pragma once

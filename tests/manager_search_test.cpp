@@ -3,7 +3,10 @@
 // decodes, exact output bytes and exit codes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -138,6 +141,74 @@ TEST(ManagerSearch, QslgateShowsAtMostFiftyStationsThenTheCount) {
   EXPECT_EQ(bare.exitCode, 0);
   EXPECT_EQ(bare.err, "");
   EXPECT_NE(bare.out.find("The option --manager needs a value.\r\n"), std::string::npos) << bare.out;
+}
+
+// A store large enough that the scan is shared out over threads in pieces:
+// tens of thousands of stations in three classes, their slots in shuffled
+// order; the list is the same as for a small store, in callsign order. A slot
+// past the end of its class file stops the scan, naming the first such class
+// file in class order, wherever the pieces lie.
+TEST(ManagerSearch, AStoreScannedInPiecesSideBySideListsWhatOneScanWould) {
+  Store store;
+  struct Form {
+    const char* encoded;
+    const char* firstLine;  // of the decoded route; empty: not W1XX's
+  };
+  const std::vector<Form> forms = {{"vW1XX", "VIA W1XX"}, {"qvW1XX|d", "QSL VIA W1XX"}, {"d|vW1XX", "DIRECT"},
+                                   {"vW1XXX", ""},        {"b", ""},                    {"vK1ABC|d", ""}};
+  const int classSlots[3] = {60000, 25000, 5000};  // classes A, B, C: 11, 21 and 31 bytes a slot
+  std::mt19937 random(21);
+  std::map<std::string, std::string> indexes;  // by file name, records in callsign order
+  std::vector<std::string> classFiles[3];
+  std::vector<std::string> expected;
+  std::vector<std::string> callsigns;
+  for (int k = 0; k < classSlots[0] + classSlots[1] + classSlots[2]; ++k)
+    callsigns.push_back(std::string(1, "KNW"[k % 3]) + std::to_string(100000 + k));
+  std::sort(callsigns.begin(), callsigns.end());
+  std::vector<std::pair<int, int>> places;  // class and slot of each station, shuffled
+  for (int c = 0; c < 3; ++c) {
+    classFiles[c].resize(static_cast<std::size_t>(classSlots[c]));
+    for (int slot = 0; slot < classSlots[c]; ++slot) places.push_back({c, slot});
+  }
+  std::shuffle(places.begin(), places.end(), random);
+  for (std::size_t k = 0; k < callsigns.size(); ++k) {
+    auto [c, slot] = places[k];
+    const Form& form = forms[random() % forms.size()];
+    classFiles[c][static_cast<std::size_t>(slot)] = slotRecordBytes(form.encoded, 11 + 10 * static_cast<std::size_t>(c));
+    indexes["data." + callsigns[k].substr(0, 1)] +=
+        indexRecordBytes(callsigns[k], "960101", "K0A", static_cast<char>('A' + c), slot);
+    if (*form.firstLine != '\0') {
+      std::string line = callsigns[k];
+      line.resize(11, ' ');
+      expected.push_back(line + "960101 " + form.firstLine);
+    }
+  }
+  for (const auto& [name, bytes] : indexes) writeFile(store.dir + "/" + name, bytes);
+  const char* classNames[3] = {"data10.dat", "data20.dat", "data30.dat"};
+  for (int c = 0; c < 3; ++c) {
+    std::string bytes;
+    for (const std::string& slot : classFiles[c]) bytes += slot;
+    writeFile(store.dir + "/" + classNames[c], bytes);
+  }
+  std::vector<std::string> lines = {"", kOrbeldxBanner, ""};
+  lines.insert(lines.end(), expected.begin(), expected.end());
+  lines.push_back(std::to_string(expected.size()) + " stations via W1XX.");
+  RunResult run = runProgram("orbeldx", {"--manager", "W1XX"}, store.at());
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_TRUE(run.out == lf(lines)) << expected.size() << " stations expected; the output ends:\n"
+                                    << run.out.substr(run.out.size() > 300 ? run.out.size() - 300 : 0);
+
+  // Cut near their ends, class files C and then A name slots past their ends.
+  for (int c : {2, 0}) {
+    std::string bytes;
+    for (std::size_t slot = 0; slot + 100 < classFiles[c].size(); ++slot) bytes += classFiles[c][slot];
+    writeFile(store.dir + "/" + classNames[c], bytes);
+    RunResult cut = runProgram("orbeldx", {"--manager", "W1XX"}, store.at());
+    EXPECT_EQ(cut.exitCode, 100);
+    EXPECT_EQ(cut.out, "");
+    EXPECT_EQ(cut.err, "Runtime error 100 at reading " + store.dir + "/" + classNames[c] + ".\n");
+  }
 }
 
 TEST(ManagerSearch, ASlotPastTheEndOfItsClassFileStopsAsItsLookupDoes) {
