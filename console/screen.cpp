@@ -93,6 +93,18 @@ void recordLine(std::string_view line) {
 
 void leaveOutRecordLines(bool quiet) { quietRun = quiet; }
 
+bool recordLinesShown() { return !quietRun; }
+std::string_view screenLineEnd() { return lineEnd(); }
+
+void recordLinesTogether(std::string_view endedLines) {
+  if (quietRun || endedLines.empty()) return;
+  if (holding) {
+    held.append(endedLines);
+  } else {
+    writeOut(endedLines);
+  }
+}
+
 void stopInterrupted(int signalNumber) {
   screenLine(std::string(messages::kInterruptedPrefix) + std::to_string(signalNumber) +
              std::string(messages::kInterruptedTail));

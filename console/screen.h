@@ -22,6 +22,12 @@ void screenLine(std::string_view line);
 // (-q/--quiet) leaves these out and shows only the messages and the summary.
 void recordLine(std::string_view line);
 void leaveOutRecordLines(bool quiet);
+// Record lines shown in one piece, for a writer that passes many records at
+// once: whether they are shown at all, the end each line takes, and the lines,
+// each already ended.
+bool recordLinesShown();
+std::string_view screenLineEnd();
+void recordLinesTogether(std::string_view endedLines);
 
 // Lines held back: while held, every line goes to memory instead of the screen,
 // for a writer that works ahead of a commit still on its way to the disk and

@@ -162,6 +162,7 @@ struct Merge {
   PendingCommit pending;
   bool secondTempNext = false;  // the temporary names take turns
   Run* current = nullptr;       // the run being merged, until its commit begins
+  std::string recordLines;      // the console lines of records copied together
 };
 
 // What the next run may show and store before the commit on its way has held;
@@ -316,6 +317,23 @@ std::string_view callsignInRecord(const char* record) {
   return {record + 1, length};
 }
 
+// How many of the records come before `limit`, the first of them that does not
+// ending the count. Byte order, as compareBytes: compared here in place, since
+// this runs for every record the merge passes.
+std::size_t recordsBefore(const Callsign& limit, const char* records, std::size_t count) {
+  std::string_view wanted = limit.view();
+  for (std::size_t r = 0; r < count; ++r) {
+    std::string_view callsign = callsignInRecord(records + r * kIndexRecordSize);
+    std::size_t common = std::min(wanted.size(), callsign.size());
+    std::size_t at = 0;
+    while (at < common && wanted[at] == callsign[at]) ++at;
+    bool limitFirst = at < common ? static_cast<unsigned char>(wanted[at]) < static_cast<unsigned char>(callsign[at])
+                                  : wanted.size() <= callsign.size();
+    if (limitFirst) return r;
+  }
+  return count;
+}
+
 // Copies the old records that come before `limit` (every one left when null) to
 // "temp.out" unchanged: the current record, then those already read into memory
 // behind it, in place and in one piece each time.
@@ -326,11 +344,14 @@ void copyRecordsBefore(Merge& merge, Run& run, const Callsign* limit) {
     writeIndexRecord(run, run.record);
     std::size_t inMemory = 0;
     const char* records = recordsInMemory(run.oldRecords, inMemory);
-    std::size_t before = 0;
-    for (; before < inMemory; ++before) {
-      std::string_view callsign = callsignInRecord(records + before * kIndexRecordSize);
-      if (limit != nullptr && compareBytes(limit->view(), callsign) <= 0) break;
-      recordLine(callsign);
+    std::size_t before = limit == nullptr ? inMemory : recordsBefore(*limit, records, inMemory);
+    if (recordLinesShown()) {
+      std::string_view end = screenLineEnd();
+      std::string& lines = merge.recordLines;
+      lines.clear();
+      for (std::size_t r = 0; r < before; ++r)
+        lines.append(callsignInRecord(records + r * kIndexRecordSize)).append(end);
+      recordLinesTogether(lines);
     }
     if (before > 0) {
       appendRecords(run.newRecords, records, before);
@@ -422,7 +443,7 @@ void mergeIndexFile(Merge& merge) {
 }  // namespace
 
 void mergeUpdates(MergeState& state, UpdateSource& source, const CurrentUpdate& first) {
-  Merge merge{state, source, {}, {}, {}, false, {}, false, {}, {}, false};
+  Merge merge{state, source, {}, {}, {}, false, {}, false, {}, {}, false, nullptr, {}};
   merge.update = first;
   merge.hasUpdate = !first.fields.callsign.empty();
   merge.updateKey = prefixKeyFor(first.fields.callsign);
