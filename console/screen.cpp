@@ -13,6 +13,7 @@ bool onTerminal = false;
 bool quietRun = false;
 bool holding = false;
 std::string held;
+std::string taken;  // the lines of the last take
 
 struct BoxGlyphs {
   std::string_view topLeft, horizontal, topRight, vertical, bottomLeft, bottomRight;
@@ -76,11 +77,11 @@ void holdScreenLines() { holding = true; }
 bool screenLinesHeld() { return holding; }
 std::size_t heldScreenBytes() { return held.size(); }
 
-std::string takeHeldLines() {
+std::string_view takeHeldLines() {
   holding = false;
-  std::string lines;
-  lines.swap(held);
-  return lines;
+  taken.swap(held);  // both keep their room: one holding costs no allocation
+  held.clear();
+  return taken;
 }
 
 void showLines(std::string_view lines) {

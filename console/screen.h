@@ -32,12 +32,12 @@ void recordLinesTogether(std::string_view endedLines);
 // Lines held back: while held, every line goes to memory instead of the screen,
 // for a writer that works ahead of a commit still on its way to the disk and
 // shows that work only once the commit has held. takeHeldLines ends the holding
-// and hands the lines over (as they would have been written); showLines writes
-// them out.
+// and hands the lines over (as they would have been written; valid until the
+// next take); showLines writes them out.
 void holdScreenLines();
 bool screenLinesHeld();
 std::size_t heldScreenBytes();
-std::string takeHeldLines();
+std::string_view takeHeldLines();
 void showLines(std::string_view lines);
 
 // A writer's end at a stop signal (platform/signals.h): one line saying so, the

@@ -169,7 +169,7 @@ struct Merge {
 // past it the run waits for that commit (the memory stays the same whatever the
 // store's size).
 constexpr std::size_t kMostHeldScreenBytes = 1 << 19;
-constexpr std::size_t kMostHeldSlotBytes = 1 << 20;
+constexpr std::size_t kMostHeldSlotBytes = 1 << 19;
 
 // One run: the consecutive updates of one PrefixKey merged into its index file.
 struct Run {
@@ -240,7 +240,7 @@ void finishPendingCommit(Merge& merge) {
   PendingCommit& commit = merge.pending;
   if (!commit.active) return;
   commit.active = false;
-  std::string shownMeanwhile = takeHeldLines();
+  std::string_view shownMeanwhile = takeHeldLines();
   SyncFailure failure = finishSyncing(commit.files);
   if (failure.errorNumber != kNoError) stopOnSyncFailure(failure);
   if (commit.syncsDirectory) {

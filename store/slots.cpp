@@ -30,11 +30,23 @@ std::int64_t recordsOf(const ClassFile& classFile, const SizeClass& sizeClass) {
   endProgram(exitCode);
 }
 
+// The free slots among `records` records at `bytes`, the first of them slot
+// `first`: a length byte 0 is looked at further, any other is a text.
+void collectFreeSlots(ClassFile& classFile, const SizeClass& sizeClass, const char* bytes, std::int64_t first,
+                      std::int64_t records) {
+  SlotRecord head;  // the length byte and the ten bytes that may hold the empty-text mark
+  for (std::int64_t r = 0; r < records; ++r) {
+    const char* record = bytes + r * static_cast<std::int64_t>(sizeClass.recordSize);
+    if (record[0] != 0) continue;
+    std::memcpy(head.bytes, record, 1 + sizeof kStoredEmptyTextMark);
+    if (isFreeSlot(head)) classFile.freeSlots.insert(static_cast<std::int32_t>(first + r));
+  }
+}
+
 // Every free slot of the file, in one sequential pass.
 void scanFreeSlots(ClassFile& classFile, const SizeClass& sizeClass) {
   classFile.freeSlots.clear();
   std::string block(kScanBlockBytes / sizeClass.recordSize * sizeClass.recordSize, '\0');
-  SlotRecord head;  // the length byte and the ten bytes that may hold the empty-text mark
   for (std::int64_t first = 0; first < classFile.recordsOnDisk;) {
     std::int64_t records = std::min<std::int64_t>(classFile.recordsOnDisk - first,
                                                   static_cast<std::int64_t>(block.size() / sizeClass.recordSize));
@@ -42,11 +54,7 @@ void scanFreeSlots(ClassFile& classFile, const SizeClass& sizeClass) {
     std::int64_t offset = first * static_cast<std::int64_t>(sizeClass.recordSize);
     if (readBytesAt(classFile.file, offset, block.data(), bytes) != bytes)
       stopWithRuntimeError(kReadError, "reading", classFile.file.name);
-    for (std::int64_t r = 0; r < records; ++r) {
-      std::memcpy(head.bytes, block.data() + r * static_cast<std::int64_t>(sizeClass.recordSize),
-                  1 + sizeof kStoredEmptyTextMark);
-      if (isFreeSlot(head)) classFile.freeSlots.insert(static_cast<std::int32_t>(first + r));
-    }
+    collectFreeSlots(classFile, sizeClass, block.data(), first, records);
     first += records;
   }
 }
