@@ -51,19 +51,36 @@ ByText supplierOf(std::string_view word) {
 }
 
 // One upper-cased body line: dropped, taken as a header, or added to the text.
-// The first header line of the stretch is kept in the yield.
+// The first header line of the stretch is kept in the yield. Each kind of line
+// that is dropped has its own first byte, so that one look at it passes most
+// information lines by the tests.
 void takeBodyLine(Line& line, BulletinBlock& block, BulletinYield& yield) {
-  if (line.startsWith(kSeparator)) line.clear();
-  if (line.startsWith(kHeaderUpdatedBy)) {
-    if (!yield.headerSeen) parseHeaderLine(line, HeaderForm::updatedBy, yield.header);
-    line.clear();
+  if (line.empty()) return;
+  switch (line[0]) {
+    case '-':
+      if (line.startsWith(kSeparator)) return;
+      break;
+    case 'U':
+      if (line.startsWith(kHeaderUpdatedBy)) {
+        if (!yield.headerSeen) parseHeaderLine(line, HeaderForm::updatedBy, yield.header);
+        yield.headerSeen = yield.header.headerSeen;
+        return;
+      }
+      if (line.startsWith(kOpeningLine)) return;
+      break;
+    case 'D':
+      if (line.startsWith(kHeaderDeD)) {
+        if (!yield.headerSeen) parseHeaderLine(line, HeaderForm::deD, yield.header);
+        yield.headerSeen = yield.header.headerSeen;
+        return;
+      }
+      break;
+    case '*':
+      if (line.startsWith(kEndMarker)) return;
+      break;
+    default:
+      break;
   }
-  if (line.startsWith(kHeaderDeD)) {
-    if (!yield.headerSeen) parseHeaderLine(line, HeaderForm::deD, yield.header);
-    line.clear();
-  }
-  yield.headerSeen = yield.header.headerSeen;
-  if (line.empty() || line.startsWith(kOpeningLine) || line.startsWith(kEndMarker)) return;
   encodeBulletinLine(line, block.callsign);
   block.text.append(line.view());
   block.text.append('|');
@@ -95,15 +112,15 @@ void takeBulletinLine(std::string_view line, BulletinCursor& cursor, BulletinYie
       if (opensBlock(line)) cursor.place = BulletinPlace::callsignNext;
       return;
     case BulletinPlace::callsignNext:
-      cursor.block = BulletinBlock{};
       cursor.block.callsign = line;
+      cursor.block.text.clear();
       cursor.place = BulletinPlace::body;
       return;
     case BulletinPlace::body: {
-      Line body(line);
-      upperCaseInPlace(body);
-      bool closed = body.startsWith(kClosingLine);
-      takeBodyLine(body, cursor.block, yield);
+      cursor.line.assign(line);
+      upperCaseInPlace(cursor.line);
+      bool closed = cursor.line.startsWith(kClosingLine);
+      takeBodyLine(cursor.line, cursor.block, yield);
       if (closed) closeBlock(cursor, yield);
       return;
     }
@@ -111,7 +128,10 @@ void takeBulletinLine(std::string_view line, BulletinCursor& cursor, BulletinYie
 }
 
 void endBulletin(BulletinCursor& cursor, BulletinYield& yield) {
-  if (cursor.place == BulletinPlace::callsignNext) cursor.block = BulletinBlock{};
+  if (cursor.place == BulletinPlace::callsignNext) {
+    cursor.block.callsign.clear();
+    cursor.block.text.clear();
+  }
   if (cursor.place != BulletinPlace::outside) closeBlock(cursor, yield);
 }
 

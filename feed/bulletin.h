@@ -40,6 +40,7 @@ enum class BulletinPlace { outside, callsignNext, body };
 struct BulletinCursor {
   BulletinPlace place = BulletinPlace::outside;
   BulletinBlock block;  // the block being read
+  Line line;            // each body line, upper-cased: filled anew, never cleared first
 };
 
 // What a stretch of lines gave: the blocks that give an update line, in order,

@@ -5,7 +5,7 @@
 namespace qsl {
 namespace {
 
-constexpr std::size_t kChunkBytes = 32 * 1024;
+constexpr std::size_t kChunkBytes = 64 * 1024;
 constexpr std::size_t kMostHelpers = 6;
 
 void readChunk(std::string_view bytes, BulletinCursor& cursor, BulletinYield& yield) {

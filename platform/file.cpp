@@ -5,6 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -591,7 +595,19 @@ std::string_view takeChunkLine(std::string_view& rest) {
   const char* start = rest.data();
   const char* end = start + rest.size();
   const char* p = start;
-  while (end - p >= 8 && !holdsByteBelow27(p)) p += 8;
+#if defined(__SSE2__)
+  // Sixteen bytes at a time while they lie in the chunk: lines are short.
+  const __m128i lf = _mm_set1_epi8('\n');
+  const __m128i cr = _mm_set1_epi8('\r');
+  for (; end - p >= 16; p += 16) {
+    __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    auto ends = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(here, lf), _mm_cmpeq_epi8(here, cr))));
+    if (ends != 0) {
+      p += __builtin_ctz(ends);
+      break;
+    }
+  }
+#endif
   while (p < end && *p != '\n' && *p != '\r') ++p;
   std::string_view line(start, std::min<std::size_t>(static_cast<std::size_t>(p - start), Line::capacity));
   if (p < end) p += (*p == '\r' && p + 1 < end && p[1] == '\n') ? 2 : 1;

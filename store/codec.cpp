@@ -138,12 +138,15 @@ std::uint32_t encodingStepsThatMayMatch(const QslText& text) {
   return steps;
 }
 
+// Only the steps that may match are visited, in order; a step enables later
+// steps only, so the ones left are those past it.
 void applyEncodingSteps(QslText& text) {
   std::uint32_t mayMatch = encodingStepsThatMayMatch(text);
-  for (std::size_t s = 0; s < kEncodeStepsAfterCallsign.size(); ++s) {
-    if ((mayMatch >> s & 1) == 0) continue;
+  for (std::uint32_t left = mayMatch; left != 0;) {
+    auto s = static_cast<unsigned>(__builtin_ctz(left));
     if (replaceEveryOccurrence(text, kEncodeStepsAfterCallsign[s].first, kEncodeStepsAfterCallsign[s].second))
       mayMatch |= kEncodeStepsEnabledBy[s];
+    left = mayMatch & ~((std::uint32_t{2} << s) - 1);
   }
 }
 
@@ -254,7 +257,7 @@ void encodeQslText(QslText& text, const Callsign& callsign) {
 
 void encodeBulletinLine(QslText& text, const Callsign& callsign) {
   for (std::string_view marker : kBulletinRemarkMarkers) {
-    std::size_t at = text.find(marker);
+    std::size_t at = findFrom(text, marker, 0);
     if (at == QslText::npos) continue;
     text.cutTo(at);
     while (!text.empty() && text[text.size() - 1] == ' ') text.cutTo(text.size() - 1);

@@ -17,6 +17,11 @@ DateText todayDate() {
 
 UpdateFields parseUpdateLine(std::string_view line, const DateText& runDate) {
   UpdateFields fields;
+  parseUpdateLine(line, runDate, fields);
+  return fields;
+}
+
+void parseUpdateLine(std::string_view line, const DateText& runDate, UpdateFields& fields) {
   constexpr std::size_t npos = std::string_view::npos;
   std::string_view rest = line;  // what the steps below have not taken yet
   std::size_t comma = rest.find(',');
@@ -26,7 +31,7 @@ UpdateFields parseUpdateLine(std::string_view line, const DateText& runDate) {
   auto beforeComma = [&rest, &comma] { return comma == npos ? std::string_view() : rest.substr(0, comma); };
 
   // 1. callsign
-  fields.callsign = beforeComma();
+  fields.callsign.assign(beforeComma());
   dropThroughComma();
   // 2. date, held whole until step 6 so that step 5 sees it as written
   comma = rest.find(',');
@@ -40,19 +45,18 @@ UpdateFields parseUpdateLine(std::string_view line, const DateText& runDate) {
   dropThroughComma();
   // 5. a slashed date is no date, and takes its supplier with it
   if (date.find('/') != npos) {
-    fields.date = runDate;
+    fields.date.assign(runDate.view());
     byUnknown = true;
   } else if (date.size() < 6) {  // 6. one "0" makes a short date the fifth character (at the end below 4)
     std::size_t at = date.size() < 4 ? date.size() : 4;
-    fields.date = date.substr(0, at);
+    fields.date.assign(date.substr(0, at));
     fields.date.append('0');
     fields.date.append(date.substr(at));
   } else {
-    fields.date = date;
+    fields.date.assign(date);
   }
-  fields.by = (byUnknown || by.empty()) ? ByText(kUnknownSupplier) : ByText(by);
-  fields.info = rest;
-  return fields;
+  fields.by.assign((byUnknown || by.empty()) ? kUnknownSupplier : by);
+  fields.info.assign(rest);
 }
 
 Callsign callsignOfUpdateLine(std::string_view line) {

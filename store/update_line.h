@@ -21,6 +21,8 @@ DateText todayDate();
 
 // Never fails: every input, an empty line included, gives four fields.
 UpdateFields parseUpdateLine(std::string_view line, const DateText& runDate);
+// The same into fields that are all set anew (for a pass over many lines).
+void parseUpdateLine(std::string_view line, const DateText& runDate, UpdateFields& fields);
 
 // The callsign alone, as parseUpdateLine gives it (the text before the first
 // comma, cut to 10; empty without a comma), for passes that need nothing else.

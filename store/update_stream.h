@@ -18,10 +18,11 @@
 
 namespace qsl {
 
-// One slot's updates, packed (each text by its length only, so that little
+// One slot's updates, packed (a long text by its length only, so that little
 // passes from a helper's cache to the main thread's), on cache lines of its own.
 struct alignas(64) PreparedChunk {
   std::string packed;
+  std::size_t end = 0;  // of the updates in packed, padding after it
 };
 
 struct UpdateStream {
