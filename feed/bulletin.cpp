@@ -1,5 +1,6 @@
 #include "feed/bulletin.h"
 
+#include <algorithm>
 #include <array>
 
 #include "store/codec.h"
@@ -102,6 +103,13 @@ void closeBlock(BulletinCursor& cursor, BulletinYield& yield) {
 
 bool isLineEnd(char c) { return c == '\n' || c == '\r'; }
 
+// The line as read, upper-cased, in one pass.
+void copyUpperCased(std::string_view line, Line& into) {
+  std::size_t size = std::min(line.size(), Line::capacity);
+  for (std::size_t i = 0; i < size; ++i) into.chars[i] = upperCaseLetter(line[i]);
+  into.lengthByte = static_cast<std::uint8_t>(size);
+}
+
 }  // namespace
 
 bool opensBlock(std::string_view line) { return line.starts_with(kOpeningLine); }
@@ -117,8 +125,7 @@ void takeBulletinLine(std::string_view line, BulletinCursor& cursor, BulletinYie
       cursor.place = BulletinPlace::body;
       return;
     case BulletinPlace::body: {
-      cursor.line.assign(line);
-      upperCaseInPlace(cursor.line);
+      copyUpperCased(line, cursor.line);
       bool closed = cursor.line.startsWith(kClosingLine);
       takeBodyLine(cursor.line, cursor.block, yield);
       if (closed) closeBlock(cursor, yield);

@@ -255,7 +255,46 @@ void encodeQslText(QslText& text, const Callsign& callsign) {
   applyEncodingSteps(text);
 }
 
+namespace {
+
+// Whether two adjacent bytes of the text begin one of the remark markers ("(S",
+// "LO" or "IN"): without them no marker is there, and its four searches are
+// passed over. Sixteen places at a time where the vector unit serves.
+bool mayHoldRemarkMarker(const QslText& text) {
+  static_assert(kBulletinRemarkMarkers[0].starts_with("(S") && kBulletinRemarkMarkers[1].starts_with("LO") &&
+                    kBulletinRemarkMarkers[2].starts_with("IN") && kBulletinRemarkMarkers[3].starts_with("IN"),
+                "the markers' first pairs");
+  std::size_t size = text.size();
+  if (size < 2) return false;
+  const char* chars = text.chars;
+  std::size_t at = 0;
+#if defined(__SSE2__)
+  for (; at + 1 < size && at + 17 <= QslText::capacity; at += 16) {
+    __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chars + at));
+    __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chars + at + 1));
+    auto pair = [&](char a, char b) {
+      return _mm_and_si128(_mm_cmpeq_epi8(here, _mm_set1_epi8(a)), _mm_cmpeq_epi8(next, _mm_set1_epi8(b)));
+    };
+    auto places = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(pair('(', 'S'), pair('L', 'O')), pair('I', 'N'))));
+    if (size - 1 - at < 16) places &= (1u << (size - 1 - at)) - 1;  // pairs inside the text only
+    if (places != 0) return true;
+  }
+#endif
+  for (; at + 1 < size; ++at) {
+    char a = chars[at], b = chars[at + 1];
+    if ((a == '(' && b == 'S') || (a == 'L' && b == 'O') || (a == 'I' && b == 'N')) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 void encodeBulletinLine(QslText& text, const Callsign& callsign) {
+  if (!mayHoldRemarkMarker(text)) {
+    encodeQslText(text, callsign);
+    return;
+  }
   for (std::string_view marker : kBulletinRemarkMarkers) {
     std::size_t at = findFrom(text, marker, 0);
     if (at == QslText::npos) continue;

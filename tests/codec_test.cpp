@@ -1,6 +1,7 @@
 // The QSL text codec: the known cases as tables, the 255 cut, bulletin remarks,
 // callsigns holding a lower-case "c" (every operation must end), and a check
-// against a plain std::string rendering of the replacement steps on random texts.
+// against a plain std::string rendering of the replacement steps (and of the
+// bulletin remarks) on random texts.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -211,6 +212,35 @@ TEST(Codec, AgreesWithThePlainReplacementStepsOnRandomTexts) {
     ASSERT_EQ(decoded(text, callsign), referenceDecode(text, callsign, false)) << text << " / " << callsign;
     ASSERT_EQ(shown(text, callsign), referenceDecode(text, callsign, true)) << text << " / " << callsign;
     ASSERT_LE(encoded(text, callsign).size(), text.size()) << "encoding never makes a text longer";
+  }
+}
+
+// A bulletin line the plain way: each remark marker in turn cuts the text where
+// it begins, trailing blanks go, then the encoding steps.
+std::string referenceBulletinEncode(std::string text, const std::string& callsign) {
+  for (const char* marker : {"(SEE THERE)", "LOGGER", "INFO:", "INFO "}) {
+    std::size_t at = text.find(marker);
+    if (at == std::string::npos) continue;
+    text.resize(at);
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+  }
+  return referenceEncode(text, callsign);
+}
+
+TEST(Codec, BulletinLinesAgreeWithThePlainStepsOnRandomTexts) {
+  const std::vector<std::string> pieces = {
+      "(SEE THERE)", "(SEE", " THERE)", "(S", "(", "S", "LOGGER", "LOG", "LO", "L", "O", "INFO:", "INFO ",
+      "INFO", "IN", "I", "N", ":", " ", "  ", "VIA ", "QSL ", "DIRECT", "BOX ", "K1AB", "x",
+      std::string(30, 'Z'), std::string(17, 'I'), "N(SEE THERE)"};
+  const std::vector<std::string> callsigns = {"K1AB", "IN", "LO", "", "VE3ABC"};
+  std::mt19937 random(1995);
+  for (int round = 0; round < 30000; ++round) {
+    std::string text;
+    int count = static_cast<int>(random() % 30);
+    for (int i = 0; i < count; ++i) text += pieces[random() % pieces.size()];
+    if (text.size() > 255) text.resize(255);
+    const std::string& callsign = callsigns[random() % callsigns.size()];
+    ASSERT_EQ(bulletinEncoded(text, callsign), referenceBulletinEncode(text, callsign)) << text << " / " << callsign;
   }
 }
 
