@@ -3,6 +3,8 @@
 // place, and the free record of a slot that an update replaced is written only
 // after a directory sync has made the rename dropping its old record durable (a
 // power cut before that sync could bring back the old index, naming the slot).
+// A commit still on its way when the next index is merged: its failure shows
+// nothing of that next index, and the second temporary name does not stay.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -119,6 +121,50 @@ TEST(CommitOrder, FreeRecordsFollowTheDirectorySyncOfTheRenameThatFreedThem) {
   }
   EXPECT_EQ(renamed, (std::vector<std::string>{store + "/data.K", store + "/data.W"}));
   EXPECT_EQ(freeWrites, 2u);
+}
+
+// A commit's files go to the disk while the next index is merged behind it: when
+// that commit fails, the program stops as if nothing behind it had begun, with
+// the report of the failed file and no line of the next index shown or written.
+TEST(CommitOrder, AFailedCommitStopsBeforeAnythingOfTheIndexMergedBehindIt) {
+  std::string unusable = qsltest::straceUnusableReason();
+  if (!unusable.empty()) GTEST_SKIP() << unusable;
+  ScratchDir dir;
+  std::string store = dir.file("store");
+  qsltest::makeDir(store);
+  RunOptions options;
+  options.environment["ORBELDX"] = store;
+  options.environment["LC_ALL"] = "C";
+  qsltest::writeFile(dir.file("first.txt"), qsltest::crlf({"K1ABC,950101,QQ1X,BUREAU", "W1AW,950101,QQ1X,DIRECT"}));
+  ASSERT_EQ(qsltest::runProgram("qslload", {dir.file("first.txt")}, options).exitCode, 0);
+  std::string indexK = qsltest::readFile(store + "/data.K"), indexW = qsltest::readFile(store + "/data.W");
+  qsltest::writeFile(dir.file("second.txt"), qsltest::crlf({"K2NEW,960101,QQ1X,VIA K1ABC", "W2NEW,960101,QQ1X,BUREAU"}));
+  RunOptions failing = options;
+  failing.launcher = qsltest::straceInjecting("fsync", "EIO", 1, store + "/temp.out");  // the commit of data.K
+  qsltest::RunResult run = qsltest::runProgram("qslload", {dir.file("second.txt")}, failing);
+  EXPECT_NE(run.exitCode, 0);
+  EXPECT_TRUE(run.err.starts_with("Runtime error ") && run.err.ends_with(" at flushing " + store + "/temp.out.\n"))
+      << run.err;
+  EXPECT_EQ(run.out, qsltest::writerScreen("QSLLOAD 2.3 (c) by the QSL route suite authors", {"K1ABC", "K2NEW"}));
+  EXPECT_EQ(qsltest::readFile(store + "/data.K"), indexK);
+  EXPECT_EQ(qsltest::readFile(store + "/data.W"), indexW);
+}
+
+// The second temporary index a writer killed in its commit may leave is of no
+// use to anyone: the next merge removes it, even one that never needs it.
+TEST(CommitOrder, AMergeRemovesASecondTemporaryIndexLeftBehind) {
+  ScratchDir dir;
+  std::string store = dir.file("store");
+  qsltest::makeDir(store);
+  RunOptions options;
+  options.environment["ORBELDX"] = store;
+  options.environment["LC_ALL"] = "C";
+  qsltest::writeFile(store + "/temp2.out", std::string(31, 'X'));
+  qsltest::writeFile(dir.file("one.txt"), qsltest::crlf({"K1ABC,950101,QQ1X,BUREAU"}));
+  ASSERT_EQ(qsltest::runProgram("qslload", {dir.file("one.txt")}, options).exitCode, 0);
+  EXPECT_FALSE(qsltest::fileExists(store + "/temp2.out"));
+  EXPECT_FALSE(qsltest::fileExists(store + "/temp.out"));
+  EXPECT_TRUE(qsltest::fileExists(store + "/data.K"));
 }
 
 }  // namespace
