@@ -85,7 +85,8 @@ std::string_view takeHeldLines() {
 }
 
 void showLines(std::string_view lines) {
-  if (!lines.empty()) writeOut(lines);
+  constexpr std::size_t kPiece = 1 << 16;  // the output buffer stays as small as it is
+  for (std::size_t at = 0; at < lines.size(); at += kPiece) writeOut(lines.substr(at, kPiece));
 }
 
 void recordLine(std::string_view line) {
