@@ -489,6 +489,7 @@ TEST_F(StoreFaultsTest, AFullDiskStopsTheMergeWithTheReportAndARerunFinishesTheJ
   // Room for nothing more, then (for qslmerge) for the cleaned copy and a first
   // index, for a few index files and texts, and for most of the merge.
   const std::vector<std::size_t> loadRooms = {0, 8192, 16384, 24576}, mergeRooms = {0, 45056, 61440, 90000};
+  std::map<std::string, int> stopped;  // runs that met the full disk, by kind
   for (const Kind& kind : kKinds) for (std::size_t room : kind.program == "qslload" ? loadRooms : mergeRooms) {
     SCOPED_TRACE(kind.name + ", room for " + std::to_string(room) + " bytes");
     std::filesystem::remove(filler);
@@ -500,13 +501,21 @@ TEST_F(StoreFaultsTest, AFullDiskStopsTheMergeWithTheReportAndARerunFinishesTheJ
     ASSERT_GT(free, room);
     qsltest::writeFile(filler, std::string(free - room, 'x'));
     RunResult run = runProgram(kind.program, args, optionsFor(store));
-    EXPECT_EQ(run.exitCode, 101) << run.out;
-    EXPECT_TRUE(run.err.starts_with("Runtime error 101 at ") || run.out.ends_with("\nDisk full.\n")) << run.err;
+    // With no room at all the run must stop. With some room it may also end
+    // well: the pages of each index file a commit replaces are given back as
+    // soon as its old file is closed, and whether the next write finds them
+    // depends on timing. Then the run must be complete (expectSoundAfterFault).
+    if (room == 0 || run.exitCode != 0) {
+      EXPECT_EQ(run.exitCode, 101) << run.out;
+      EXPECT_TRUE(run.err.starts_with("Runtime error 101 at ") || run.out.ends_with("\nDisk full.\n")) << run.err;
+    }
+    if (run.exitCode == 101) ++stopped[kind.name];
     expectSoundAfterFault(kind, store, run);
     if (room == 0) EXPECT_EQ(readFile(store + "/data.K"), before);
     std::filesystem::remove(filler);
     expectRerunEqualsCleanRun(kind, store, args);
   }
+  for (const auto& [name, count] : stopped) std::printf("%s: %d of 4 runs stopped by the full disk\n", name.c_str(), count);
 }
 
 }  // namespace
