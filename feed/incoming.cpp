@@ -26,6 +26,7 @@ void openIncomingUpdates(const DataDir& dataDir, IncomingUpdates& incoming) {
   std::string_view path = name.error == kNoError ? name.path.view() : kIncomingUpdatesFile;
   int failure = name.error != kNoError ? name.error : openTextForAppending(path, incoming.writer);
   incoming.writer.file.name = std::string(path);
+  incoming.writer.startsWritebackAtFlush = true;  // the run ends with a sync of it all
   if (failure == kNoError) {
     incoming.endsInsideALine = endsInsideALine(path);
     return;

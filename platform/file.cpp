@@ -653,6 +653,8 @@ void flushText(TextWriter& writer) {
     stopWithRuntimeError(failure, "writing", writer.file.name);
   }
   writer.pending.clear();
+  // Only a start: a failure here shows at the sync, which reports it.
+  if (writer.startsWritebackAtFlush) ::sync_file_range(writer.file.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
 }
 
 void syncText(TextWriter& writer) {

@@ -169,6 +169,9 @@ struct TextWriter {
   File file;
   std::string pending;
   bool holdsLinesUntilFlushed = false;
+  // Each flush also starts the written bytes on their way to the disk, so that
+  // the sync at the end has less to wait for; what is durable when stays as it is.
+  bool startsWritebackAtFlush = false;
 };
 
 int openTextForAppending(std::string_view path, TextWriter& writer);  // existing files only
