@@ -12,13 +12,15 @@ std::size_t sharesFor(std::size_t count, std::size_t leastPerShare, std::size_t 
   return std::max<std::size_t>(1, std::min({shares, mostShares, processors}));
 }
 
-void runInShares(std::size_t count, std::size_t shares, const std::function<void(std::size_t, std::size_t)>& work) {
+void runInShares(std::size_t count, std::size_t shares, const std::function<void(const Share&)>& work) {
   shares = std::max<std::size_t>(1, std::min(shares, count));
-  auto edge = [count, shares](std::size_t share) { return count * share / shares; };
+  auto share = [count, shares](std::size_t number) {
+    return Share{number, count * number / shares, count * (number + 1) / shares};
+  };
   std::vector<std::thread> helpers;
   helpers.reserve(shares - 1);
-  for (std::size_t share = 1; share < shares; ++share) helpers.emplace_back(work, edge(share), edge(share + 1));
-  work(0, edge(1));
+  for (std::size_t number = 1; number < shares; ++number) helpers.emplace_back(work, share(number));
+  work(share(0));
   for (std::thread& helper : helpers) helper.join();
 }
 

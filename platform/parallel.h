@@ -15,9 +15,14 @@ namespace qsl {
 // has processors; at least 1.
 std::size_t sharesFor(std::size_t count, std::size_t leastPerShare, std::size_t mostShares);
 
-// work(begin, end) for each share, side by side; shares of 1 runs on the
-// calling thread alone.
-void runInShares(std::size_t count, std::size_t shares, const std::function<void(std::size_t, std::size_t)>& work);
+// A share: the how-manieth, and its items [begin, end).
+struct Share {
+  std::size_t number = 0;
+  std::size_t begin = 0, end = 0;
+};
+// work(share) for each share, side by side; shares of 1 runs on the calling
+// thread alone.
+void runInShares(std::size_t count, std::size_t shares, const std::function<void(const Share&)>& work);
 
 // work() on `threads` threads at once, the calling thread one of them: for
 // work that takes its next piece from a counter of its own, when pieces differ

@@ -244,7 +244,7 @@ SearchTurn searchTurnOf(const Callsign& callsign, std::uint32_t query) {
 
 }  // namespace
 
-std::vector<CallsignAnswer> lookUpCallsigns(StoreReader& reader, std::vector<Callsign>& queries) {
+void lookUpCallsigns(StoreReader& reader, std::vector<Callsign>& queries, const TakeAnswer& take) {
   const std::size_t count = queries.size();
   std::vector<PrefixKey> keys(count);
   for (std::size_t k = 0; k < count; ++k) {
@@ -270,39 +270,50 @@ std::vector<CallsignAnswer> lookUpCallsigns(StoreReader& reader, std::vector<Cal
       if (i == 0 || !(keys[k] == keys[order[i - 1]])) lastIndex = keptIndexAt(reader, keys[k]);
       indexOf[k] = lastIndex;
     }
-    std::vector<CallsignAnswer> answers(count);
-    runInShares(count, shares, [&](std::size_t begin, std::size_t end) {
-      for (std::size_t i = begin; i < end; ++i) {
+    std::vector<IndexRecord> records(count);
+    std::vector<std::uint8_t> found(count, 0);
+    runInShares(count, shares, [&](const Share& share) {
+      for (std::size_t i = share.begin; i < share.end; ++i) {
         std::uint32_t k = order[i];
         if (indexOf[k] != kNoIndex)
-          answers[k].found = searchIndex(reader.indexes[static_cast<std::size_t>(indexOf[k])], queries[k], answers[k].record);
+          found[k] = searchIndex(reader.indexes[static_cast<std::size_t>(indexOf[k])], queries[k], records[k]);
       }
     });
     const File* classFiles[kClassCount] = {};
-    for (const CallsignAnswer& answer : answers) {
-      std::optional<SizeClass> sizeClass = sizeClassOfLetter(answer.record.classLetter);
-      if (answer.found && sizeClass && classFiles[sizeClass->letter - 'A'] == nullptr)
+    for (std::size_t k = 0; k < count; ++k) {
+      std::optional<SizeClass> sizeClass = sizeClassOfLetter(records[k].classLetter);
+      if (found[k] && sizeClass && classFiles[sizeClass->letter - 'A'] == nullptr)
         classFiles[sizeClass->letter - 'A'] = keptClassFile(reader, *sizeClass);
     }
-    runInShares(count, shares, [&](std::size_t begin, std::size_t end) {
-      for (std::size_t i = begin; i < end; ++i) {
-        CallsignAnswer& answer = answers[order[i]];
-        if (!answer.found) continue;
+    runInShares(count, shares, [&](const Share& share) {
+      CallsignAnswer answer;
+      for (std::size_t i = share.begin; i < share.end; ++i) {
+        std::uint32_t k = order[i];
+        answer.found = found[k] != 0;
+        answer.record = records[k];
+        answer.fetched = FetchedText();
         std::optional<SizeClass> sizeClass = sizeClassOfLetter(answer.record.classLetter);
         std::int32_t slot = slotNumberOf(answer.record);
-        if (!sizeClass || slot < 0 || classFiles[sizeClass->letter - 'A'] == nullptr) continue;
-        answer.fetched = readSlotText(*classFiles[sizeClass->letter - 'A'], *sizeClass, slot, queries[order[i]]);
+        if (answer.found && sizeClass && slot >= 0 && classFiles[sizeClass->letter - 'A'] != nullptr)
+          answer.fetched = readSlotText(*classFiles[sizeClass->letter - 'A'], *sizeClass, slot, queries[k]);
+        take(k, answer);
       }
     });
     bool allStand = true;
     for (const KeptIndex& index : reader.indexes)
       if (!indexStillStands(reader, index)) allStand = false;
-    if (allStand) return answers;
+    if (allStand) return;
     // A writer has committed a new index since: a slot may be another station's now.
     DataDir dataDir = reader.dataDir;
     closeStoreReader(reader);
     openStoreReader(reader, dataDir);
   }
+}
+
+std::vector<CallsignAnswer> lookUpCallsigns(StoreReader& reader, std::vector<Callsign>& queries) {
+  std::vector<CallsignAnswer> answers(queries.size());
+  lookUpCallsigns(reader, queries, [&answers](std::size_t query, const CallsignAnswer& answer) { answers[query] = answer; });
+  return answers;
 }
 
 bool findIndexRecord(const DataDir& dataDir, Callsign& query, IndexRecord& found) {

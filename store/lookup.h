@@ -14,6 +14,7 @@
 // tails). A reader never writes, creates or locks anything.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "platform/file.h"
@@ -99,6 +100,13 @@ CallsignAnswer lookUpCallsign(StoreReader& reader, Callsign& query);
 // still stands, a failed read) is left for the caller to stop on in its turn,
 // with stopIfAnswerStops: nothing stops inside the batch but a failed search.
 std::vector<CallsignAnswer> lookUpCallsigns(StoreReader& reader, std::vector<Callsign>& queries);
+// The same, each answer handed to take(query's place, answer) on the thread
+// that found it, while the batch runs, so that the caller keeps of it only
+// what it needs. When the batch is looked up again, every query's answer is
+// handed over again and the last one counts: the answers stand once the call
+// returns.
+using TakeAnswer = std::function<void(std::size_t query, const CallsignAnswer& answer)>;
+void lookUpCallsigns(StoreReader& reader, std::vector<Callsign>& queries, const TakeAnswer& take);
 // Stops the program as lookUpCallsign would have at this answer; returns when
 // it would not have.
 void stopIfAnswerStops(const StoreReader& reader, const CallsignAnswer& answer);

@@ -1,10 +1,13 @@
 #include "via/log_routes.h"
 
 #include <algorithm>
+#include <map>
+#include <mutex>
 #include <unordered_map>
 
 #include "console/messages.h"
 #include "platform/error_numbers.h"
+#include "platform/parallel.h"
 #include "store/lookup.h"
 #include "store/text.h"
 #include "via/home_call.h"
@@ -54,21 +57,32 @@ std::vector<LogRoute> storedRoutes(StoreReader& store, const std::vector<std::st
   std::vector<Callsign> queries;
   queries.reserve(asked.size());
   for (std::size_t k : asked) queries.emplace_back(callsigns[k]);
-  std::vector<CallsignAnswer> answers = lookUpCallsigns(store, queries);
-  // Where a lookup of the calls one by one, in callsign order, would stop first.
-  const CallsignAnswer* firstStop = nullptr;
-  std::string_view firstStopCall;
-  for (std::size_t q = 0; q < answers.size(); ++q)
-    if ((answers[q].fetched.readError != kNoError || answers[q].fetched.slotPastEnd) &&
-        (firstStop == nullptr || queries[q].view() < firstStopCall)) {
-      firstStop = &answers[q];
-      firstStopCall = queries[q].view();
-    }
-  if (firstStop != nullptr) stopIfAnswerStops(store, *firstStop);
+  // Each route made on the thread that found it; an answer where a lookup
+  // would stop is kept whole, under a lock (it is rare).
   std::vector<LogRoute> routes(callsigns.size());
-  for (std::size_t q = 0; q < answers.size(); ++q) routes[asked[q]] = routeOfAnswer(answers[q]);
+  std::vector<std::uint8_t> stops(queries.size(), 0);
+  std::map<std::size_t, CallsignAnswer> stopping;
+  std::mutex stoppingLock;
+  lookUpCallsigns(store, queries, [&](std::size_t q, const CallsignAnswer& answer) {
+    routes[asked[q]] = routeOfAnswer(answer);
+    stops[q] = answer.fetched.readError != kNoError || answer.fetched.slotPastEnd;
+    if (stops[q]) {
+      std::lock_guard<std::mutex> hold(stoppingLock);
+      stopping[q] = answer;
+    }
+  });
+  // Where a lookup of the calls one by one, in callsign order, would stop first.
+  std::size_t firstStop = queries.size();
+  for (std::size_t q = 0; q < queries.size(); ++q)
+    if (stops[q] && (firstStop == queries.size() || queries[q].view() < queries[firstStop].view())) firstStop = q;
+  if (firstStop != queries.size()) stopIfAnswerStops(store, stopping.at(firstStop));
   return routes;
 }
+
+// A share of a contest log's records pays for a thread of its own from about
+// this many on.
+constexpr std::size_t kRecordsPerThread = 1024;
+constexpr std::size_t kMostLogThreads = 8;
 
 // The first CALL and QSL_VIA fields of a record, found in one pass.
 struct QsoFields {
@@ -140,39 +154,53 @@ void lookUpLogCalls(RouteBook& book, const AdifLog& log) {
   book.routes = std::move(routes);
 }
 
+namespace {
+
+// What a record's QSL_VIA becomes, its edit (if any) appended to edits.
+QsoAnswer fillRecord(const AdifLog& log, const RouteBook& book, std::size_t r, bool replace,
+                     std::vector<AdifEdit>& edits) {
+  const AdifRecord& record = log.records[r];
+  QsoFields fields = qsoFieldsOf(log, record);
+  QsoAnswer answer;
+  answer.call = loggedCallOf(log, fields);
+  if (book.routeOfRecord[r] == kNoLoggedCall) return answer;
+  answer.route = &book.routes[book.routeOfRecord[r]];
+  const AdifField* via = fields.via;
+  bool holdsRoute = via != nullptr && !withoutBlanks(fieldData(log, *via)).empty();
+  if (!answer.route->found) {
+    answer.outcome = QsoOutcome::notFound;
+  } else if (holdsRoute && !replace) {
+    answer.outcome = QsoOutcome::kept;
+  } else if (!answer.route->hasText) {
+    answer.outcome = QsoOutcome::foundNothingToFill;
+  } else {
+    answer.outcome = QsoOutcome::filled;
+    if (via != nullptr)
+      edits.push_back({via->tagStart, via->dataEnd,
+                       adifDataSpecifier(fieldName(log, *via), fieldType(log, *via), answer.route->text)});
+    else
+      edits.push_back({record.endTagStart, record.endTagStart, adifDataSpecifier(kQslViaField, "", answer.route->text)});
+  }
+  return answer;
+}
+
+}  // namespace
+
 LogFill fillQslVia(const AdifLog& log, RouteBook& book, bool replace) {
   lookUpLogCalls(book, log);
+  const std::size_t count = log.records.size();
+  const std::size_t shares = sharesFor(count, kRecordsPerThread, kMostLogThreads);
   LogFill fill;
-  fill.answers.reserve(log.records.size());
-  fill.edits.reserve(log.records.size());
-  for (std::size_t r = 0; r < log.records.size(); ++r) {
-    const AdifRecord& record = log.records[r];
-    QsoFields fields = qsoFieldsOf(log, record);
-    QsoAnswer answer;
-    answer.call = loggedCallOf(log, fields);
-    if (book.routeOfRecord[r] == kNoLoggedCall) {
-      fill.answers.push_back(answer);
-      continue;
-    }
-    answer.route = &book.routes[book.routeOfRecord[r]];
-    const AdifField* via = fields.via;
-    bool holdsRoute = via != nullptr && !withoutBlanks(fieldData(log, *via)).empty();
-    if (!answer.route->found) {
-      answer.outcome = QsoOutcome::notFound;
-    } else if (holdsRoute && !replace) {
-      answer.outcome = QsoOutcome::kept;
-    } else if (!answer.route->hasText) {
-      answer.outcome = QsoOutcome::foundNothingToFill;
-    } else {
-      answer.outcome = QsoOutcome::filled;
-      if (via != nullptr)
-        fill.edits.push_back({via->tagStart, via->dataEnd, adifDataSpecifier(fieldName(log, *via), fieldType(log, *via), answer.route->text)});
-      else
-        fill.edits.push_back({record.endTagStart, record.endTagStart,
-                              adifDataSpecifier(kQslViaField, "", answer.route->text)});
-    }
-    fill.answers.push_back(answer);
-  }
+  fill.answers.resize(count);
+  std::vector<std::vector<AdifEdit>> editsOfShare(shares);
+  runInShares(count, shares, [&](const Share& share) {
+    std::vector<AdifEdit>& edits = editsOfShare[share.number];  // the share's own, in record order
+    edits.reserve(share.end - share.begin);
+    for (std::size_t r = share.begin; r < share.end; ++r) fill.answers[r] = fillRecord(log, book, r, replace, edits);
+  });
+  fill.edits.reserve(count);
+  for (std::vector<AdifEdit>& edits : editsOfShare)
+    fill.edits.insert(fill.edits.end(), std::make_move_iterator(edits.begin()), std::make_move_iterator(edits.end()));
   return fill;
 }
 
