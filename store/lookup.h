@@ -93,9 +93,9 @@ CallsignAnswer lookUpCallsign(StoreReader& reader, Callsign& query);
 // Many callsigns at once (a log, a list): each upper-cased and looked up as
 // lookUpCallsign does, with one check at the end that every index file
 // searched still stands under its name, in place of one check a callsign; when
-// one does not, all again. The searches go in the order of index file and
-// callsign, and a large batch is shared out over a few threads; the answers
-// come back in the order of the queries. An answer where lookUpCallsign would
+// one does not, all again. The searches go in callsign order, and a large
+// batch is shared out over a few threads; the answers come back in the order
+// of the queries. An answer where lookUpCallsign would
 // have stopped (a slot past the end of its class file named by an index that
 // still stands, a failed read) is left for the caller to stop on in its turn,
 // with stopIfAnswerStops: nothing stops inside the batch but a failed search.
