@@ -22,6 +22,18 @@ namespace {
 using qsltest::RunOptions;
 using qsltest::ScratchDir;
 
+// An empty store folder in a scratch folder, and the options that name it.
+struct StoreFolder {
+  ScratchDir dir;
+  std::string store = dir.file("store");
+  RunOptions options;
+  StoreFolder() {
+    qsltest::makeDir(store);
+    options.environment["ORBELDX"] = store;
+    options.environment["LC_ALL"] = "C";
+  }
+};
+
 struct Event {
   enum Kind { fileSync, directorySync, rename, freeRecordWrite } kind;
   std::string path;  // the file synced or written, or the rename's target
@@ -65,12 +77,10 @@ std::vector<Event> eventsOf(const std::string& trace, const std::string& storeDi
 TEST(CommitOrder, FreeRecordsFollowTheDirectorySyncOfTheRenameThatFreedThem) {
   std::string unusable = qsltest::straceUnusableReason();
   if (!unusable.empty()) GTEST_SKIP() << unusable;
-  ScratchDir dir;
-  std::string store = dir.file("store");
-  qsltest::makeDir(store);
-  RunOptions options;
-  options.environment["ORBELDX"] = store;
-  options.environment["LC_ALL"] = "C";
+  StoreFolder folder;
+  ScratchDir& dir = folder.dir;
+  const std::string& store = folder.store;
+  RunOptions& options = folder.options;
   qsltest::writeFile(dir.file("first.txt"), qsltest::crlf({"K1ABC,950101,QQ1X,OLD TEXT OF K1ABC", "K2DEF,950101,QQ1X,KEPT",
                                                            "W1AW,950101,QQ1X,OLD TEXT OF W1AW", "W2XYZ,950101,QQ1X,KEPT"}));
   ASSERT_EQ(qsltest::runProgram("qslload", {dir.file("first.txt")}, options).exitCode, 0);
@@ -129,12 +139,10 @@ TEST(CommitOrder, FreeRecordsFollowTheDirectorySyncOfTheRenameThatFreedThem) {
 TEST(CommitOrder, AFailedCommitStopsBeforeAnythingOfTheIndexMergedBehindIt) {
   std::string unusable = qsltest::straceUnusableReason();
   if (!unusable.empty()) GTEST_SKIP() << unusable;
-  ScratchDir dir;
-  std::string store = dir.file("store");
-  qsltest::makeDir(store);
-  RunOptions options;
-  options.environment["ORBELDX"] = store;
-  options.environment["LC_ALL"] = "C";
+  StoreFolder folder;
+  ScratchDir& dir = folder.dir;
+  const std::string& store = folder.store;
+  RunOptions& options = folder.options;
   qsltest::writeFile(dir.file("first.txt"), qsltest::crlf({"K1ABC,950101,QQ1X,BUREAU", "W1AW,950101,QQ1X,DIRECT"}));
   ASSERT_EQ(qsltest::runProgram("qslload", {dir.file("first.txt")}, options).exitCode, 0);
   std::string indexK = qsltest::readFile(store + "/data.K"), indexW = qsltest::readFile(store + "/data.W");
@@ -153,12 +161,10 @@ TEST(CommitOrder, AFailedCommitStopsBeforeAnythingOfTheIndexMergedBehindIt) {
 // The second temporary index a writer killed in its commit may leave is of no
 // use to anyone: the next merge removes it, even one that never needs it.
 TEST(CommitOrder, AMergeRemovesASecondTemporaryIndexLeftBehind) {
-  ScratchDir dir;
-  std::string store = dir.file("store");
-  qsltest::makeDir(store);
-  RunOptions options;
-  options.environment["ORBELDX"] = store;
-  options.environment["LC_ALL"] = "C";
+  StoreFolder folder;
+  ScratchDir& dir = folder.dir;
+  const std::string& store = folder.store;
+  RunOptions& options = folder.options;
   qsltest::writeFile(store + "/temp2.out", std::string(31, 'X'));
   qsltest::writeFile(dir.file("one.txt"), qsltest::crlf({"K1ABC,950101,QQ1X,BUREAU"}));
   ASSERT_EQ(qsltest::runProgram("qslload", {dir.file("one.txt")}, options).exitCode, 0);
