@@ -13,12 +13,12 @@
 #include <cerrno>
 #include <cstring>
 #include <condition_variable>
-#include <csignal>
 #include <functional>
 #include <mutex>
 #include <thread>
 
 #include "platform/error_numbers.h"
+#include "platform/parallel.h"
 #include "platform/signals.h"
 #include "platform/stop.h"
 
@@ -169,9 +169,6 @@ SyncHelpers& syncHelpers() {
 }
 
 void syncFilesAsTheyCome(SyncHelpers& helpers) {
-  sigset_t all;
-  sigfillset(&all);
-  pthread_sigmask(SIG_BLOCK, &all, nullptr);  // signals go to the program's own thread
   std::unique_lock<std::mutex> held(helpers.lock);
   for (;;) {
     helpers.workCame.wait(held, [&] { return !helpers.waiting.empty(); });
@@ -203,7 +200,15 @@ void startSyncing(SyncInFlight& batch, const std::vector<File*>& files, File* di
   batch.taken = 0;
   batch.unfinished = batch.files.size();
   if (batch.files.empty()) return;
-  while (helpers.threads.size() < kSyncHelpers) helpers.threads.emplace_back(syncFilesAsTheyCome, std::ref(helpers));
+  while (helpers.threads.size() < kSyncHelpers)
+    if (!startHelperThread(helpers.threads, [&helpers] { syncFilesAsTheyCome(helpers); })) break;
+  if (helpers.threads.empty()) {  // no thread could be started: the batch is synced here, one file after another
+    for (std::size_t f = 0; f < batch.files.size(); ++f)
+      batch.failures[f] = ::fsync(batch.files[f]->fd) == 0 ? 0 : errno;
+    batch.taken = batch.files.size();
+    batch.unfinished = 0;
+    return;
+  }
   helpers.waiting.push_back(&batch);
   helpers.workCame.notify_all();
 }

@@ -1,14 +1,11 @@
 #include "platform/work_pool.h"
 
-#include <pthread.h>
-#include <sched.h>
-
 #include <algorithm>
 #include <condition_variable>
-#include <csignal>
 #include <deque>
 #include <mutex>
-#include <system_error>
+
+#include "platform/parallel.h"
 
 namespace qsl {
 
@@ -44,11 +41,7 @@ void helperLoop(WorkPool* pool, std::shared_ptr<WorkPoolShared> shared) {
 }  // namespace
 
 std::size_t helpersForThisMachine(std::size_t most) {
-  cpu_set_t cores;
-  CPU_ZERO(&cores);
-  if (::sched_getaffinity(0, sizeof cores, &cores) != 0) return 0;
-  std::size_t count = static_cast<std::size_t>(CPU_COUNT(&cores));
-  return count <= 1 ? 0 : std::min(count - 1, most);
+  return std::min(processorsForThisProcess() - 1, most);
 }
 
 void startWorkPool(WorkPool& pool, std::size_t slotCount, std::size_t helpers,
@@ -56,17 +49,10 @@ void startWorkPool(WorkPool& pool, std::size_t slotCount, std::size_t helpers,
   pool.work = std::move(work);
   pool.shared = std::make_shared<WorkPoolShared>();
   pool.shared->states.assign(slotCount, JobState::idle);
-  sigset_t all, before;
-  sigfillset(&all);
-  pthread_sigmask(SIG_BLOCK, &all, &before);  // inherited by the helpers
   for (std::size_t i = 0; i < helpers; ++i) {
-    try {
-      pool.helpers.emplace_back(helperLoop, &pool, pool.shared);
-    } catch (const std::system_error&) {
+    if (!startHelperThread(pool.helpers, [&pool, shared = pool.shared] { helperLoop(&pool, shared); }))
       break;  // fewer helpers, or none: the main thread does the rest
-    }
   }
-  pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
 void giveJob(WorkPool& pool, std::size_t slot) {

@@ -16,10 +16,12 @@
 
 #include "tests/support/faults.h"
 #include "tests/support/run.h"
+#include "tests/support/store_check.h"
 
 namespace {
 
 using qsltest::RunOptions;
+using qsltest::RunResult;
 using qsltest::ScratchDir;
 
 // An empty store folder in a scratch folder, and the options that name it.
@@ -171,6 +173,34 @@ TEST(CommitOrder, AMergeRemovesASecondTemporaryIndexLeftBehind) {
   EXPECT_FALSE(qsltest::fileExists(store + "/temp2.out"));
   EXPECT_FALSE(qsltest::fileExists(store + "/temp.out"));
   EXPECT_TRUE(qsltest::fileExists(store + "/data.K"));
+}
+
+// Where no helper thread can be started, the writers sync their files on their
+// own thread and the readers look up on theirs: the same store, the same answers.
+TEST(CommitOrder, WithoutHelperThreadsTheWritersAndReadersDoTheWorkThemselves) {
+  std::string unusable = qsltest::straceUnusableReason();
+  if (!unusable.empty()) GTEST_SKIP() << unusable;
+  std::vector<std::string> lines, callsigns;
+  for (int i = 0; i < 3000; ++i) {
+    std::string callsign = std::string(1, "KWGF"[i % 4]) + std::to_string(i % 10) + std::string(1, 'A' + i % 26) +
+                           std::string(1, 'A' + i / 26 % 26) + std::string(1, 'A' + i / 676);
+    callsigns.push_back(callsign);
+    lines.push_back(callsign + ",950101,QQ1X,QSL VIA QQ" + std::to_string(i));
+  }
+  std::sort(lines.begin(), lines.end());
+  StoreFolder plain, threadless;
+  qsltest::writeFile(plain.dir.file("raw.txt"), qsltest::crlf(lines));
+  ASSERT_EQ(qsltest::runProgram("qslload", {plain.dir.file("raw.txt")}, plain.options).exitCode, 0);
+  RunOptions noThreads = threadless.options;
+  noThreads.launcher = {"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=clone,clone3",
+                        "-e", "inject=clone,clone3:error=EAGAIN:when=1+"};
+  RunResult load = qsltest::runProgram("qslload", {plain.dir.file("raw.txt")}, noThreads);
+  ASSERT_EQ(load.exitCode, 0) << load.err;
+  EXPECT_EQ(qsltest::folderFiles(threadless.store), qsltest::folderFiles(plain.store));
+  RunResult alone = qsltest::runProgram("orbeldx", callsigns, noThreads);
+  RunResult shared = qsltest::runProgram("orbeldx", callsigns, plain.options);
+  EXPECT_EQ(alone.exitCode, 0) << alone.err;
+  EXPECT_EQ(alone.out, shared.out);
 }
 
 }  // namespace
