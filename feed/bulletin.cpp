@@ -63,16 +63,14 @@ void takeBodyLine(Line& line, BulletinBlock& block, BulletinYield& yield) {
       break;
     case 'U':
       if (line.startsWith(kHeaderUpdatedBy)) {
-        if (!yield.headerSeen) parseHeaderLine(line, HeaderForm::updatedBy, yield.header);
-        yield.headerSeen = yield.header.headerSeen;
+        if (!yield.header.headerSeen) parseHeaderLine(line, HeaderForm::updatedBy, yield.header);
         return;
       }
       if (line.startsWith(kOpeningLine)) return;
       break;
     case 'D':
       if (line.startsWith(kHeaderDeD)) {
-        if (!yield.headerSeen) parseHeaderLine(line, HeaderForm::deD, yield.header);
-        yield.headerSeen = yield.header.headerSeen;
+        if (!yield.header.headerSeen) parseHeaderLine(line, HeaderForm::deD, yield.header);
         return;
       }
       break;
@@ -98,7 +96,7 @@ void closeBlock(BulletinCursor& cursor, BulletinYield& yield) {
   if (!blockGivesUpdateLine(cursor.block)) return;
   appendText(yield.blocks, cursor.block.callsign);
   appendText(yield.blocks, cursor.block.text);
-  if (!yield.headerSeen) ++yield.blocksBeforeHeader;
+  if (!yield.header.headerSeen) ++yield.blocksBeforeHeader;
 }
 
 bool isLineEnd(char c) { return c == '\n' || c == '\r'; }

@@ -49,9 +49,8 @@ struct BulletinCursor {
 // block that holds it (from that block on, its supplier and date hold).
 struct BulletinYield {
   std::string blocks;
-  bool headerSeen = false;
   std::size_t blocksBeforeHeader = 0;
-  FeedRunState header;
+  FeedRunState header;  // headerSeen once the stretch held a header line
 };
 
 // Takes one line as read: opens, fills or closes a block; a closed block that

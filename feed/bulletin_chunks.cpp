@@ -51,10 +51,8 @@ bool nextBulletinBlock(BulletinChunks& chunks, FeedRunState& state, FedBlock& bl
   for (;;) {
     if (chunks.current != nullptr) {
       const BulletinYield& yield = *chunks.current;
-      if (yield.headerSeen && !state.headerSeen && chunks.blocksHandedOut == yield.blocksBeforeHeader) {
+      if (yield.header.headerSeen && !state.headerSeen && chunks.blocksHandedOut == yield.blocksBeforeHeader)
         state = yield.header;
-        state.headerSeen = true;
-      }
       if (chunks.next < yield.blocks.size()) {
         block.callsign = unpackText(yield.blocks, chunks.next);
         block.text = unpackText(yield.blocks, chunks.next);
