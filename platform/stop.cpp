@@ -27,7 +27,9 @@ void finishWorkOnItsWay() {
 // inside the hook.
 std::recursive_mutex stopping;
 
-[[noreturn]] void leave(int exitCode) {
+// What every stop does before its own end; a second pass (the same thread
+// stopping again) finds nothing left to do.
+void windDown() {
   stopping.lock();
   finishWorkOnItsWay();
   if (beforeExitHook != nullptr) {
@@ -36,6 +38,10 @@ std::recursive_mutex stopping;
     hook();
   }
   flushOutQuietly();
+}
+
+[[noreturn]] void leave(int exitCode) {
+  windDown();
   std::_Exit(everyStopExitCode >= 0 ? everyStopExitCode : exitCode);
 }
 }  // namespace
@@ -45,14 +51,7 @@ void runBeforeExit(void (*hook)()) { beforeExitHook = hook; }
 void finishBeforeStop(void (*work)()) { finishingWork = work; }
 
 void stopWithRuntimeError(int errorNumber, std::string_view operation, std::string_view subject) {
-  stopping.lock();
-  finishWorkOnItsWay();
-  if (beforeExitHook != nullptr) {
-    void (*hook)() = beforeExitHook;
-    beforeExitHook = nullptr;
-    hook();
-  }
-  flushOutQuietly();
+  windDown();
   std::string report = "Runtime error " + std::to_string(errorNumber) + " at ";
   report.append(operation);
   if (!subject.empty()) {
