@@ -4,6 +4,7 @@
 #include <span>
 
 #include "console/messages.h"
+#include "console/usage.h"
 #include "platform/error_numbers.h"
 #include "platform/file.h"
 #include "platform/stop.h"
@@ -12,7 +13,6 @@
 namespace qsl {
 namespace {
 constexpr int kBadLogExitCode = 2;
-constexpr int kUsageErrorExitCode = 2;
 constexpr std::string_view kStandardInputOperand = "-";
 }  // namespace
 
