@@ -43,14 +43,14 @@ LineReader bulletin;  // its buffer is too large for the stack
 
 int main(int argc, char** argv) {
   CommandLine commandLine = readCommandLine(argc, argv);
-  ParsedOptions options = takeOptions(commandLine, {"qslfeed", usageLines(commandLine.programPath), kOptions});
+  std::vector<std::string> usage = usageLines(commandLine.programPath);
+  ParsedOptions options = takeOptions(commandLine, {"qslfeed", usage, kOptions});
   leaveOutRecordLines(options.given[kQuiet]);
   beginWriterScreen(messages::kQslfeedBoxText);
   catchStopSignals(stopInterrupted);
-  std::span<const std::string> operandWords = operands(commandLine, options);
-  std::string_view bulletinName = operandWords.empty() ? std::string_view() : std::string_view(operandWords[0]);
+  std::string_view bulletinName = firstOperand(commandLine, options);
   if (bulletinName.empty()) {
-    for (const std::string& usage : usageLines(commandLine.programPath)) screenLine(usage);
+    for (const std::string& line : usage) screenLine(line);
     endProgram(0);
   }
   DataDir dataDir = readWritersDataDir();

@@ -40,14 +40,14 @@ qsl::LineReader rawFile;  // large buffer: not on the stack
 
 int main(int argc, char** argv) {
   CommandLine commandLine = readCommandLine(argc, argv);
-  ParsedOptions options = takeOptions(commandLine, {"qslload", usageLines(commandLine.programPath), kOptions});
+  std::vector<std::string> usage = usageLines(commandLine.programPath);
+  ParsedOptions options = takeOptions(commandLine, {"qslload", usage, kOptions});
   leaveOutRecordLines(options.given[kQuiet]);
   beginWriterScreen(messages::kQslloadBoxText);
   catchStopSignals(stopInterrupted);
-  std::span<const std::string> operandWords = operands(commandLine, options);
-  std::string_view rawName = operandWords.empty() ? std::string_view() : std::string_view(operandWords[0]);
+  std::string_view rawName = firstOperand(commandLine, options);
   if (rawName.empty()) {
-    for (const std::string& usage : usageLines(commandLine.programPath)) screenLine(usage);
+    for (const std::string& line : usage) screenLine(line);
     endProgram(0);
   }
 

@@ -54,6 +54,11 @@ std::span<const std::string> operands(const CommandLine& line, const ParsedOptio
   return std::span<const std::string>(line.words).subspan(first);
 }
 
+std::string_view firstOperand(const CommandLine& line, const ParsedOptions& parsed) {
+  std::span<const std::string> words = operands(line, parsed);
+  return words.empty() ? std::string_view() : std::string_view(words.front());
+}
+
 std::string optionHelpLines(std::span<const OptionDef> table) {
   std::vector<std::pair<std::string, std::string_view>> rows;
   auto add = [&](const OptionDef& def) {

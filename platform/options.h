@@ -39,6 +39,8 @@ ParsedOptions parseOptions(const CommandLine& line, std::span<const OptionDef> t
 
 // The words after the options.
 std::span<const std::string> operands(const CommandLine& line, const ParsedOptions& parsed);
+// The first word after the options; empty when there is none.
+std::string_view firstOperand(const CommandLine& line, const ParsedOptions& parsed);
 
 // "  -q, --quiet  no line per record" lines for the usage text, each ending in
 // LF, with -h/--help and --version first.
