@@ -58,7 +58,7 @@ std::string partialRecordText(std::string_view name, std::int64_t size, std::siz
 void openClassFiles(Checker& checker, const DataDir& dataDir, const StoreFiles& files) {
   for (int i = 0; i < kClassCount; ++i) {
     ClassState& state = checker.classes[i];
-    state.sizeClass = *sizeClassOfLetter(static_cast<char>('A' + i));
+    state.sizeClass = sizeClassAt(i);
     SlotBits& bits = checker.named.classes[i];
     bits = SlotBits{};
     if (!files.classFilePresent[i]) continue;
@@ -257,7 +257,7 @@ StoreSummary storeSummary(const DataDir& dataDir) {
   StoreFiles files = findStoreFiles(dataDir);
   for (int i = 0; i < kClassCount; ++i) {
     if (!files.classFilePresent[i]) continue;
-    SizeClass sizeClass = *sizeClassOfLetter(static_cast<char>('A' + i));
+    SizeClass sizeClass = sizeClassAt(i);
     StorePath path = storePath(dataDir, classFileName(sizeClass).view());
     File file;
     int failure = path.error != kNoError ? path.error : openForReading(path.path.view(), file);
@@ -295,7 +295,7 @@ std::string summaryText(const StoreSummary& summary) {
   for (int i = 0; i < kClassCount; ++i) {
     const ClassSummary& of = summary.classes[i];
     if (!of.filePresent) continue;
-    SizeClass sizeClass = *sizeClassOfLetter(static_cast<char>('A' + i));
+    SizeClass sizeClass = sizeClassAt(i);
     std::int64_t freeHere = std::max<std::int64_t>(0, of.slots - of.used);
     text += "class " + std::string(1, sizeClass.letter) + " " + classFileName(sizeClass).str() + ": " +
             std::to_string(of.used) + " slots used, " + std::to_string(freeHere) + " free, " + std::to_string(of.bytes) +

@@ -10,8 +10,6 @@
 namespace qsl {
 namespace {
 
-SizeClass sizeClassAt(int index) { return *sizeClassOfLetter(static_cast<char>('A' + index)); }
-
 void openClassFile(const DataDir& dataDir, const SizeClass& sizeClass, File& file) {
   StorePath path = storePath(dataDir, classFileName(sizeClass).view());
   int failure = path.error != kNoError ? path.error : openForReadWrite(path.path.view(), file);

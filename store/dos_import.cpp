@@ -189,7 +189,7 @@ std::string refusalFor(const DataDir& dataDir, const std::vector<DosFile>& dosFi
   StoreFiles present = findStoreFiles(dataDir);
   if (!present.indexFiles.empty()) return present.indexFiles.front().name;
   for (int i = 0; i < kClassCount; ++i)
-    if (present.classFilePresent[i]) return classFileName(*sizeClassOfLetter(static_cast<char>('A' + i))).str();
+    if (present.classFilePresent[i]) return classFileName(sizeClassAt(i)).str();
   if (present.tempIndexLeft) return std::string(kTempIndexFile);
   if (present.secondTempIndexLeft) return std::string(kSecondTempIndexFile);
   for (const DosFile& file : dosFiles) {

@@ -23,10 +23,12 @@ std::optional<SizeClass> sizeClassOfLetter(char letter) {
   return SizeClass{letter, recordSize, recordSize - 1};
 }
 
+SizeClass sizeClassAt(int classIndex) { return *sizeClassOfLetter(static_cast<char>('A' + classIndex)); }
+
 SizeClass sizeClassForLength(std::size_t encodedLength) {
   std::size_t n = encodedLength == 0 ? 1 : (encodedLength + 9) / 10;
   if (n > static_cast<std::size_t>(kClassCount)) n = kClassCount;
-  return *sizeClassOfLetter(static_cast<char>('A' + n - 1));
+  return sizeClassAt(static_cast<int>(n) - 1);
 }
 
 Text<16> classFileName(const SizeClass& sizeClass) {

@@ -45,6 +45,7 @@ struct SizeClass {
 };
 
 std::optional<SizeClass> sizeClassOfLetter(char letter);  // none outside A..Z
+SizeClass sizeClassAt(int classIndex);                    // 0 .. kClassCount - 1: A .. Z
 SizeClass sizeClassForLength(std::size_t encodedLength);  // the first class that holds it
 Text<16> classFileName(const SizeClass& sizeClass);        // "data10.dat" .. "data255.dat"
 

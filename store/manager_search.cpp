@@ -251,7 +251,7 @@ std::vector<ManagedStation> visitClasses(const DataDir& dataDir, std::vector<Slo
   std::vector<ScanPiece> pieces;
   for (int letter = 0; letter < kClassCount; ++letter) {
     if (visits[letter].empty()) continue;
-    SizeClass sizeClass = *sizeClassOfLetter(static_cast<char>('A' + letter));
+    SizeClass sizeClass = sizeClassAt(letter);
     StorePath name = storePath(dataDir, classFileName(sizeClass).view());
     if (name.error != kNoError || openForReading(name.path.view(), classFiles[letter]) != kNoError)
       continue;  // unreadable: passed over
@@ -273,7 +273,7 @@ std::vector<ManagedStation> visitClasses(const DataDir& dataDir, std::vector<Slo
     std::vector<char> chunk;
     for (std::size_t p = nextPiece++; p < pieces.size(); p = nextPiece++) {
       ScanPiece& piece = pieces[p];
-      scanPiece(classFiles[piece.letter], *sizeClassOfLetter(static_cast<char>('A' + piece.letter)),
+      scanPiece(classFiles[piece.letter], sizeClassAt(piece.letter),
                 visits[piece.letter], clues, piece, chunk);
     }
   });

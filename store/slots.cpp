@@ -16,7 +16,6 @@ namespace {
 constexpr std::size_t kAppendFlushAt = 1 << 16;
 constexpr std::size_t kScanBlockBytes = 1 << 18;
 
-SizeClass sizeClassAt(int index) { return *sizeClassOfLetter(static_cast<char>('A' + index)); }
 ClassFile& classFileOf(SlotStore& store, const SizeClass& sizeClass) {
   return store.classes[sizeClass.letter - 'A'];
 }

@@ -18,7 +18,7 @@ std::optional<PrefixKey> indexFileKey(std::string_view fileName) {
 
 std::optional<SizeClass> classOfFileName(std::string_view fileName) {
   for (int i = 0; i < kClassCount; ++i) {
-    SizeClass sizeClass = *sizeClassOfLetter(static_cast<char>('A' + i));
+    SizeClass sizeClass = sizeClassAt(i);
     if (classFileName(sizeClass) == fileName) return sizeClass;
   }
   return std::nullopt;

@@ -110,7 +110,7 @@ int runCompact(const DataDir& dataDir, std::span<const std::string>) {
   }
   for (int i = 0; i < kClassCount; ++i) {
     if (!outcome.check.summary.classes[i].filePresent) continue;
-    SizeClass sizeClass = *sizeClassOfLetter(static_cast<char>('A' + i));
+    SizeClass sizeClass = sizeClassAt(i);
     outLine("class " + std::string(1, sizeClass.letter) + " " + classFileName(sizeClass).str() + ": " +
             std::to_string(outcome.slotsBefore[i]) + " slots before, " + std::to_string(outcome.slotsAfter[i]) +
             " after, " + std::to_string(outcome.moved[i]) + " texts moved");
