@@ -142,11 +142,11 @@ void flushAppends(ClassFile& classFile, const SizeClass& sizeClass) {
 // a slot whose new text is still held gets the record in its place (the later
 // write wins, as on disk).
 void rewriteSlot(ClassFile& classFile, const SizeClass& sizeClass, std::int64_t slot, const SlotRecord& record) {
-  auto held = std::find(classFile.heldSlots.begin(), classFile.heldSlots.end(), slot);
   if (slot >= classFile.recordsOnDisk) {
     std::size_t at = static_cast<std::size_t>(slot - classFile.recordsOnDisk) * sizeClass.recordSize;
     std::memcpy(classFile.pendingAppends.data() + at, record.bytes, sizeClass.recordSize);
-  } else if (held != classFile.heldSlots.end()) {
+  } else if (auto held = std::find(classFile.heldSlots.begin(), classFile.heldSlots.end(), slot);
+             held != classFile.heldSlots.end()) {
     std::size_t at = static_cast<std::size_t>(held - classFile.heldSlots.begin()) * sizeClass.recordSize;
     std::memcpy(classFile.heldTexts.data() + at, record.bytes, sizeClass.recordSize);
   } else {
