@@ -245,12 +245,9 @@ void syncSlotStore(SlotStore& store) {
 }
 
 void writeFreedSlots(SlotStore& store) {
-  SlotRecord freeRecord;  // length 0, zeros elsewhere
-  for (int i = 0; i < kClassCount; ++i) {
-    ClassFile& classFile = store.classes[i];
-    for (std::int32_t slot : classFile.freedSlots) rewriteSlot(classFile, sizeClassAt(i), slot, freeRecord);
-    classFile.freedSlots.clear();
-  }
+  SetAsideSlots freed;
+  setAsideFreedSlots(store, freed);
+  writeSetAsideSlots(store, freed);
 }
 
 void setAsideFreedSlots(SlotStore& store, SetAsideSlots& into) {
