@@ -152,17 +152,17 @@ struct PendingCommit {
 struct Merge {
   MergeState& state;
   UpdateSource& source;
-  SlotStore slots;
+  SlotStore slots{};
   CurrentUpdate update;
   PrefixKey updateKey;  // of the current update, taken once per update
   bool hasUpdate = false;
-  File directory;               // DataDir, opened at the first commit
+  File directory{};             // DataDir, opened at the first commit
   bool renameToSync = false;    // the last commit's rename is not yet on disk
-  SetAsideSlots freedByRename;  // the slots that rename freed
-  PendingCommit pending;
+  SetAsideSlots freedByRename{};  // the slots that rename freed
+  PendingCommit pending{};
   bool secondTempNext = false;  // the temporary names take turns
   Run* current = nullptr;       // the run being merged, until its commit begins
-  std::string recordLines;      // the console lines of records copied together
+  std::string recordLines{};    // the console lines of records copied together
 };
 
 // What the next run may show and store before the commit on its way has held;
@@ -443,10 +443,11 @@ void mergeIndexFile(Merge& merge) {
 }  // namespace
 
 void mergeUpdates(MergeState& state, UpdateSource& source, const CurrentUpdate& first) {
-  Merge merge{state, source, {}, {}, {}, false, {}, false, {}, {}, false, nullptr, {}};
-  merge.update = first;
-  merge.hasUpdate = !first.fields.callsign.empty();
-  merge.updateKey = prefixKeyFor(first.fields.callsign);
+  Merge merge{.state = state,
+              .source = source,
+              .update = first,
+              .updateKey = prefixKeyFor(first.fields.callsign),
+              .hasUpdate = !first.fields.callsign.empty()};
   beginSlotStore(merge.slots, state.dataDir, state.storeMode);
   while (merge.hasUpdate) {
     if (keyCanNameFile(merge.updateKey)) {
