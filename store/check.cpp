@@ -86,36 +86,39 @@ bool fieldTooLong(const Text<N>& field) { return field.lengthByte > N; }
 
 void checkRecord(Checker& checker, const IndexFileName& file, std::int64_t number, const IndexRecord& record,
                  const IndexRecord* previous) {
-  std::string shown = file.name + " record " + std::to_string(number) + " (" + shownBytes(record.callsign.view()) + ")";
+  // Made only for a finding: most records have none.
+  auto shown = [&] {
+    return file.name + " record " + std::to_string(number) + " (" + shownBytes(record.callsign.view()) + ")";
+  };
   if (fieldTooLong(record.callsign) || fieldTooLong(record.date) || fieldTooLong(record.by))
-    report(checker, Severity::damage, Problem::fieldTooLong, shown + ": a length byte over its field's width");
+    report(checker, Severity::damage, Problem::fieldTooLong, shown() + ": a length byte over its field's width");
   if (previous != nullptr) {
     int order = compareTexts(previous->callsign, record.callsign);
-    if (order == 0) report(checker, Severity::damage, Problem::duplicated, shown + ": the callsign of the record before it");
-    else if (order > 0) report(checker, Severity::damage, Problem::outOfOrder, shown + ": out of order after " + shownBytes(previous->callsign.view()));
+    if (order == 0) report(checker, Severity::damage, Problem::duplicated, shown() + ": the callsign of the record before it");
+    else if (order > 0) report(checker, Severity::damage, Problem::outOfOrder, shown() + ": out of order after " + shownBytes(previous->callsign.view()));
   }
   PrefixKey key = prefixKeyFor(record.callsign);
   if (key != file.key)
-    report(checker, Severity::damage, Problem::wrongIndexFile, shown + ": belongs in data." + shownBytes(key.view()));
+    report(checker, Severity::damage, Problem::wrongIndexFile, shown() + ": belongs in data." + shownBytes(key.view()));
   std::optional<SizeClass> sizeClass = sizeClassOfLetter(record.classLetter);
   if (!sizeClass) {
     report(checker, Severity::damage, Problem::badClassLetter,
-           shown + ": class letter " + shownBytes(std::string_view(&record.classLetter, 1)) + " is not one of A to Z");
+           shown() + ": class letter " + shownBytes(std::string_view(&record.classLetter, 1)) + " is not one of A to Z");
     return;
   }
   char letter = sizeClass->letter;
   std::int32_t slot = slotNumberOf(record);
-  std::string slotShown = std::string(1, letter) + " " + std::to_string(slot);
+  auto slotShown = [&] { return std::string(1, letter) + " " + std::to_string(slot); };
   ClassState& state = checker.classes[letter - 'A'];
   if (slot < 0 || slot >= state.slots) {
     report(checker, Severity::damage, Problem::slotOutsideFile,
-           shown + ": slot " + slotShown + " is outside " + classFileName(*sizeClass).str(), letter, slot);
+           shown() + ": slot " + slotShown() + " is outside " + classFileName(*sizeClass).str(), letter, slot);
     return;
   }
   SlotBits& bits = checker.named.classes[letter - 'A'];
   if (isSet(bits, slot)) {
     report(checker, Severity::damage, Problem::slotNamedTwice,
-           shown + ": slot " + slotShown + " is named by another record too", letter, slot);
+           shown() + ": slot " + slotShown() + " is named by another record too", letter, slot);
     return;
   }
   setBit(bits, slot);
@@ -126,14 +129,14 @@ void checkRecord(Checker& checker, const IndexFileName& file, std::int64_t numbe
     stopWithRuntimeError(kReadError, "reading", state.file.name);
   if (head.bytes[0] > sizeClass->longestText)
     report(checker, Severity::damage, Problem::slotLengthTooLong,
-           shown + ": slot " + slotShown + " has the length " + std::to_string(head.bytes[0]) + ", more than its class holds",
+           shown() + ": slot " + slotShown() + " has the length " + std::to_string(head.bytes[0]) + ", more than its class holds",
            letter, slot);
   if (isFreeSlot(head)) {
     if (letter == 'A')
       report(checker, Severity::note, Problem::unmarkedEmptyText,
-             shown + ": slot " + slotShown + " holds an empty text without the empty-text mark", letter, slot);
+             shown() + ": slot " + slotShown() + " holds an empty text without the empty-text mark", letter, slot);
     else
-      report(checker, Severity::damage, Problem::namesFreeSlot, shown + ": slot " + slotShown + " is free", letter, slot);
+      report(checker, Severity::damage, Problem::namesFreeSlot, shown() + ": slot " + slotShown() + " is free", letter, slot);
   }
 }
 
