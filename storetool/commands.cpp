@@ -80,16 +80,15 @@ int runDump(const DataDir& dataDir, std::span<const std::string>) {
   ClassReaders readers;
   bool allExact = true;
   forEachStation(dataDir, [&](const IndexRecord& record) {
-    std::string shown = shownBytes(record.callsign.view());
     std::optional<QslText> text = storedText(dataDir, readers, record);
     if (!text) {
-      messageLine(shown + std::string(messages::kDumpTextUnreadable));
+      messageLine(shownBytes(record.callsign.view()) + std::string(messages::kDumpTextUnreadable));
       allExact = false;
       return;
     }
     StationLine station = stationLine(record, *text);
     if (station.fidelity != LineFidelity::exact) {
-      messageLine(shown + std::string(fidelityMessage(station.fidelity)));
+      messageLine(shownBytes(record.callsign.view()) + std::string(fidelityMessage(station.fidelity)));
       allExact = false;
     }
     if (!lineIsWritten(station.fidelity)) return;
