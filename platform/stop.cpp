@@ -1,7 +1,5 @@
 #include "platform/stop.h"
 
-#include <unistd.h>
-
 #include <cstdlib>
 #include <mutex>
 #include <string>
@@ -59,7 +57,7 @@ void stopWithRuntimeError(int errorNumber, std::string_view operation, std::stri
     report.append(subject);
   }
   report.append(".\n");
-  [[maybe_unused]] ssize_t ignored = ::write(2, report.data(), report.size());
+  writeErr(report);
   leave(errorNumber);
 }
 
