@@ -9,6 +9,7 @@
 #include <cerrno>
 
 #include "platform/error_numbers.h"
+#include "platform/file.h"
 
 namespace qsl {
 namespace {
@@ -85,10 +86,9 @@ int removeFolder(std::string_view folder) {
 }
 
 void syncFolder(std::string_view folder) {
-  int fd = ::open(folderName(folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
+  std::string withSlash = folderName(folder);
+  if (withSlash.back() != '/') withSlash.push_back('/');
+  syncDirectoryOf(withSlash);  // the folder of a path that ends in "/" is the path itself
 }
 
 }  // namespace qsl

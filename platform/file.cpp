@@ -262,20 +262,22 @@ void closeFile(File& file) {
   if (failure != kNoError) stopWithRuntimeError(failure, "closing", file.name);
 }
 
-bool pathStillNames(std::string_view path, const File& file) {
-  if (path.find('\0') != std::string_view::npos) return false;
-  std::string cPath(path);
+namespace {
+// Whether the name, looked up from `directoryFd` (AT_FDCWD: as a path), names
+// the open file: the same device and inode.
+bool namesFile(int directoryFd, std::string_view name, const File& file) {
+  if (name.find('\0') != std::string_view::npos) return false;
+  std::string cName(name);
   struct stat info{};
-  if (::stat(cPath.c_str(), &info) != 0) return false;
+  if (::fstatat(directoryFd, cName.c_str(), &info, 0) != 0) return false;
   return static_cast<std::uint64_t>(info.st_dev) == file.device && static_cast<std::uint64_t>(info.st_ino) == file.inode;
 }
+}  // namespace
+
+bool pathStillNames(std::string_view path, const File& file) { return namesFile(AT_FDCWD, path, file); }
 
 bool nameStillNames(const File& directory, std::string_view ownName, const File& file) {
-  if (ownName.find('\0') != std::string_view::npos) return false;
-  std::string name(ownName);
-  struct stat info{};
-  if (::fstatat(directory.fd, name.c_str(), &info, 0) != 0) return false;
-  return static_cast<std::uint64_t>(info.st_dev) == file.device && static_cast<std::uint64_t>(info.st_ino) == file.inode;
+  return namesFile(directory.fd, ownName, file);
 }
 
 const char* mapForReading(const File& file, std::size_t size) {
