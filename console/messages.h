@@ -86,6 +86,21 @@ constexpr std::string_view kMailProgramLine = "QSLMERGE 1.1  (c) the QSL route s
 // a callsign key.
 constexpr std::string_view kNamesNoImportFile = " names no mail import file: nothing forwarded.";
 constexpr std::string_view kNamesNoBbsCall = " names no BBS callsign: nothing forwarded.";
+// kNodeKeyExposedPrefix + path + kNodeKeyExposedTail, and the same for a key
+// file that holds no key.
+constexpr std::string_view kNodeKeyExposedPrefix = "The node's key ";
+constexpr std::string_view kNodeKeyExposedTail =
+    " can be read by others than its owner, or another user owns it: nothing forwarded (chmod 600 it, as "
+    "the user who runs qslmerge).";
+constexpr std::string_view kNodeKeyDamagedPrefix = "The node's key ";
+constexpr std::string_view kNodeKeyDamagedTail = " holds no key: nothing forwarded.";
+constexpr std::string_view kQslstoreKeyExposedTail =
+    " can be read by others than its owner, or another user owns it (chmod 600 it, as the user who runs qslmerge).";
+constexpr std::string_view kQslstoreKeyDamagedTail = " holds no key (remove it to make a new pair, and send the new public key to the partners).";
+// n + kCannotTravelTail: logged updates that no receiver would take unchanged.
+constexpr std::string_view kCannotTravelTail =
+    " update(s) not forwarded: a date that is not six characters, or a field that is empty, would not reach "
+    "the partners as stored.";
 // kImportLockedPrefix + lock file name + kImportLockedTail, after a minute of waiting.
 constexpr std::string_view kImportLockedPrefix = "FBB's import file is locked by ";
 constexpr std::string_view kImportLockedTail = ": nothing forwarded.";
@@ -163,6 +178,7 @@ constexpr std::string_view kQslstoreUsageWhat[] = {
     "  delete CALL...  remove these stations",
     "  import-dos DIR  bring in the store of a DOS installation from DIR",
     "  stats           the summary of check alone, quickly",
+    "  key             the node's public key for its partners (the key pair is made on first use)",
 };
 constexpr std::string_view kQslstoreNoCommand = "qslstore: no command given";
 // kQslstoreUnknownCommand + the word.
@@ -186,23 +202,26 @@ constexpr std::string_view kDumpLineBreakInText = ": its record holds a line end
 constexpr std::string_view kDumpCallsignChanges = ": its callsign cannot stand in an update line; left out";
 
 // The receiving server, on standard error (FBB's log):
-// kMailFromPrefix + sender + kTakenMiddle + n + kTakenInto + file + kSkippedMiddle
-// + n + kSkippedTail after a partner's message (without kTakenInto + file when
-// nothing was taken); kMailFromPrefix + sender + kNotAPartnerTail otherwise.
+// kMailFromPrefix + sender + " (" + trust + ")" + kTakenMiddle + n + kTakenInto +
+// file + kSkippedMiddle + n + kSkippedTail after a partner's message that is
+// heard (without kTakenInto + file when nothing was taken); kMailFromPrefix +
+// sender + kTakenMiddle + why + kNothingTakenTail otherwise.
 constexpr std::string_view kQslrecvUsageTail = " file";
 constexpr std::string_view kQslrecvUsageWhere =
     "Takes the QSL route updates of a partner's DX mail, which FBB hands over in file, into the store's data.in.";
 constexpr std::string_view kMailFromPrefix = "Mail from ";
 constexpr std::string_view kMailWithoutSender = "Mail without a sender: nothing taken.";
-constexpr std::string_view kNotAPartnerTail = ": not a partner in dxserver.lst, nothing taken.";
+constexpr std::string_view kNothingTakenTail = ", nothing taken.";
 constexpr std::string_view kTakenMiddle = ": ";
 constexpr std::string_view kTakenInto = " update(s) taken into ";
 constexpr std::string_view kTakenNowhere = " update(s) taken";
 constexpr std::string_view kSkippedMiddle = ", ";
 constexpr std::string_view kSkippedTail = " block(s) skipped.";
-// kSpoolLockedPrefix + lock file + kSpoolLockedMiddle + message file + ".": both
+// kSpoolLockedPrefix + lock file + kSpoolLockedMiddle + held file + ".": both
 // locks stood for the whole wait.
 constexpr std::string_view kSpoolLockedPrefix = "The store and its spool stayed locked (";
-constexpr std::string_view kSpoolLockedMiddle = "): nothing taken, the message stays in ";
+constexpr std::string_view kSpoolLockedMiddle = "): nothing taken yet, the message is held in ";
+// kHeldAfterSignal + held file + ".": a stop signal came before the message was done.
+constexpr std::string_view kHeldAfterSignal = "Stopped by a signal: the message is held in ";
 
 }  // namespace qsl::messages

@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
   DataDir dataDir = readWritersDataDir();
   openBulletin(bulletinName, bulletin);
   takeWriterLock(dataDir, kFeedLockWaitSeconds, screenLine);
-  takeInReceivedUpdates(dataDir);
+  takeInReceivedUpdates(dataDir, screenLine);
   IncomingUpdates incoming;
   openIncomingUpdates(dataDir, incoming);
   BulletinChunks blocks;

@@ -27,6 +27,9 @@ namespace qsl {
 
 // The exit code after FBB's lock stood for a whole minute: nothing forwarded.
 constexpr int kExitImportLocked = 5;
+// The exit code when the node's key (node.key) can be read by others than its
+// owner or holds no key: nothing forwarded, "data.new" kept.
+constexpr int kExitNodeKeyUnusable = 7;
 // The exit code when FBB's configuration is missing or names no import file or
 // no BBS callsign: nothing forwarded, "data.new" kept.
 constexpr int kExitNoFbbConfig = 6;

@@ -12,8 +12,6 @@ namespace qsl {
 namespace {
 
 constexpr std::size_t kWriteAt = 1 << 16;
-// FBB reads a line with fgets into 80 bytes.
-constexpr std::size_t kFbbPieceBytes = 79;
 
 [[noreturn]] void undoAndStop(ImportAppend& append, int errorNumber, std::string_view operation) {
   if (isOpen(append.file)) {
@@ -66,14 +64,6 @@ void endImportAppend(ImportAppend& append) {
   int failure = closeFileReporting(append.file);
   releaseImportLock(append.lockPath);
   if (failure != kNoError) stopWithRuntimeError(failure, "closing", append.importPath);
-}
-
-std::string guardedBodyLine(std::string_view line) {
-  std::string guarded(line);
-  for (std::size_t pieceStart = 0; pieceStart < guarded.size(); pieceStart += kFbbPieceBytes) {
-    if (guarded[pieceStart] == '/' || guarded[pieceStart] == '#') guarded.insert(pieceStart, 1, ' ');
-  }
-  return guarded;
 }
 
 }  // namespace qsl

@@ -31,14 +31,4 @@ bool beginImportAppend(std::string_view importPath, ImportAppend& append);
 void appendImportText(ImportAppend& append, std::string_view bytes);  // whole CR LF lines
 void endImportAppend(ImportAppend& append);
 
-// FBB reads a line in pieces of 79 bytes and takes each piece for the start of
-// a line: one that begins with "/EX" ends the message there (and the lines after
-// it up to one starting with "S" are read as a message of its own, from whoever
-// that line names), one with "/AB" deletes the message, "/AC" and "#BIN#" steer
-// its forwarding. So a body line that comes from outside goes out with a blank
-// before every "/" or "#" that would begin a piece: at byte 0 and at every
-// further multiple of 79 of the line as it is written (so counted again after
-// each blank put in).
-std::string guardedBodyLine(std::string_view line);
-
 }  // namespace qsl

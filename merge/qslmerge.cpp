@@ -55,7 +55,7 @@ int main(int argc, char** argv) {
   DataDir dataDir = readWritersDataDir();
   DateText runDate = todayDate();
   takeWriterLock(dataDir, kStoreLockWaitSeconds, screenLine);
-  takeInReceivedUpdates(dataDir);
+  takeInReceivedUpdates(dataDir, screenLine);
 
   if (dedupUpdates(dataDir, runDate)) mergeIncomingUpdates(dataDir, runDate, storeMode);
 

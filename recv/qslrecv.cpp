@@ -1,14 +1,21 @@
 // qslrecv: the server FBB runs for mail to "DX" (fbb.conf: `server = DX qslrecv
 // ...`). FBB hands it the path of a file holding one message. When the sender is
-// a partner of "dxserver.lst", the message's update blocks become update lines
-// in "data.in" (or, while another writer holds the store, in the spool that the
-// next writer takes in first), on disk before the message file is deleted.
+// a partner of "dxserver.lst" (and, for a partner with a key in
+// "partners.keys", its signature holds), the message's update blocks become
+// update lines in "data.in" (or, while another writer holds the store, in the
+// spool that the next writer takes in first).
+//
+// FBB's rule is the exit code: 0 kills the message, 10 keeps it for the sysop,
+// any other code kills it and mails the sysop an error. So every end is 0 or 10
+// (a usage error, which FBB never makes, keeps 2). Before any step that can
+// fail, the message is copied into DataDir "held/" (held_messages.h): on
+// success the copy goes and the end is 0; on any failure (a full disk, locks
+// that stay, a stop signal) it stays, one line on standard error says why, and
+// the end is 10; the next writer of "data.in" takes it in. Mail that is not to
+// be heard (a stranger, a bad signature, a replay) is killed: 0.
 //
 // FBB gives its server no usable standard output: every line goes to standard
-// error, FBB's log. Exit codes: 0 when the message was handled (also when it
-// came from a stranger, who adds nothing), 2 for a usage error, 5 when the store
-// and the spool stayed locked, otherwise the run-time error's number; in these
-// last cases the message file stays.
+// error, FBB's log.
 #include <span>
 #include <string>
 #include <vector>
@@ -18,17 +25,23 @@
 #include "platform/command_line.h"
 #include "platform/error_numbers.h"
 #include "platform/file.h"
+#include "platform/signals.h"
 #include "platform/stop.h"
 #include "platform/terminal.h"
 #include "query/program_name.h"
-#include "recv/received_message.h"
+#include "store/held_messages.h"
 #include "store/lookup.h"
+#include "store/network_settings.h"
+#include "store/network_state.h"
+#include "store/partner_mail.h"
 #include "store/received_updates.h"
-#include "store/server_list.h"
 #include "store/writer_lock.h"
 
 namespace {
 using namespace qsl;
+
+// FBB keeps the message for its sysop.
+constexpr int kKeepTheMessage = 10;
 
 void sayOnStandardError(std::string_view line) { writeErr(std::string(line) + "\n"); }
 
@@ -47,51 +60,62 @@ std::string messageFileFrom(const CommandLine& commandLine) {
   return files[0];
 }
 
-// Without a partner list nobody is a partner; a list that is there but cannot
-// be read stops the program, and the message stays for a second look.
-bool fromPartner(const DataDir& dataDir, const ReceivedMessage& message) {
-  std::vector<ServerEntry> partners;
-  int failure = readServerList(dataDir, partners);
-  if (failure != kNoError && failure != kFileNotFound)
-    stopWithRuntimeError(failure, "opening", storePath(dataDir, kServerListFile).path.view());
-  return isPartner(partners, message.sender);
+std::string messageBytes(const std::string& messageFile) {
+  File file;
+  int failure = openForReading(messageFile, file);
+  if (failure != kNoError) stopWithRuntimeError(failure, "opening", messageFile);
+  std::string bytes(static_cast<std::size_t>(file.sizeWhenOpened), '\0');
+  bytes.resize(readBytesAt(file, 0, bytes.data(), bytes.size()));
+  closeFile(file);
+  return bytes;
 }
 
-void deleteMessageFile(const std::string& messageFile) {
-  int failure = removeFileReporting(messageFile);
-  if (failure != kNoError) stopWithRuntimeError(failure, "deleting", messageFile);
+HeldMessage held;  // the copy in "held/", for the stop at a signal
+
+[[noreturn]] void stopAtSignal(int) {
+  sayOnStandardError(std::string(messages::kHeldAfterSignal) + (held.path.empty() ? "no file yet" : held.path) + ".");
+  endProgram(kKeepTheMessage);
 }
 
-std::string summary(const ReceivedMessage& message, const ReceivedOutcome* stored) {
-  std::string line = std::string(messages::kMailFromPrefix) + message.sender + std::string(messages::kTakenMiddle);
-  line += std::to_string(message.updatesTaken);
+std::string summary(const PartnerMail& mail, const ReceivedOutcome* stored) {
+  if (mail.sender.empty()) return std::string(messages::kMailWithoutSender);
+  std::string line = std::string(messages::kMailFromPrefix) + mail.sender;
+  if (!mailIsHeard(mail.trust))
+    return line + std::string(messages::kTakenMiddle) + std::string(mailTrustWords(mail.trust)) +
+           std::string(messages::kNothingTakenTail);
+  line += " (" + std::string(mailTrustWords(mail.trust)) + ")" + std::string(messages::kTakenMiddle);
+  line += std::to_string(mail.updatesTaken);
   if (stored) {
     line.append(messages::kTakenInto).append(stored->path);
   } else {
     line.append(messages::kTakenNowhere);
   }
-  return line + std::string(messages::kSkippedMiddle) + std::to_string(message.blocksSkipped) +
+  return line + std::string(messages::kSkippedMiddle) + std::to_string(mail.blocksSkipped) +
          std::string(messages::kSkippedTail);
 }
 
-std::string strangerLine(const ReceivedMessage& message) {
-  if (message.sender.empty()) return std::string(messages::kMailWithoutSender);
-  return std::string(messages::kMailFromPrefix) + message.sender + std::string(messages::kNotAPartnerTail);
-}
-
 // The update lines on disk, in data.in or the spool; when they cannot be
-// stored, the program ends here and FBB's message file stays.
-ReceivedOutcome storeOrKeepTheMessage(const DataDir& dataDir, const ReceivedMessage& message,
-                                      const std::string& messageFile) {
-  ReceivedOutcome stored = storeReceivedLines(dataDir, message.updateLines);
+// stored, the program ends here and the message stays held.
+ReceivedOutcome storeTheUpdates(const DataDir& dataDir, const PartnerMail& mail) {
+  ReceivedOutcome stored = storeReceivedLines(dataDir, mail.updateLines, sayOnStandardError);
   if (stored.place == ReceivedPlace::failed)
     stopWithRuntimeError(stored.failure.error, stored.failure.operation, stored.path);
   if (stored.place == ReceivedPlace::lockedOut) {
     sayOnStandardError(std::string(messages::kSpoolLockedPrefix) + stored.path +
-                       std::string(messages::kSpoolLockedMiddle) + messageFile + ".");
-    endProgram(kLockTimeoutExitCode);
+                       std::string(messages::kSpoolLockedMiddle) + held.path + ".");
+    endProgram(kKeepTheMessage);
   }
   return stored;
+}
+
+// Where the updates came from, so that they are not sent back there, and the
+// answers due to a partner that sent older ones. The updates are stored by
+// now: a failure here only costs an update sent back, and is said.
+void noteWhereFrom(const DataDir& dataDir, const PartnerMail& mail) {
+  int failure = noteReceivedMail(dataDir, mail);
+  if (failure != kNoError)
+    sayOnStandardError("Runtime error " + std::to_string(failure) + " at noting where the updates came from in " +
+                       storePath(dataDir, kReceivedFromFile).path.str() + ".");
 }
 
 }  // namespace
@@ -99,19 +123,33 @@ ReceivedOutcome storeOrKeepTheMessage(const DataDir& dataDir, const ReceivedMess
 int main(int argc, char** argv) {
   CommandLine commandLine = readCommandLine(argc, argv);
   std::string messageFile = messageFileFrom(commandLine);
-  DataDir dataDir = readWritersDataDir();  // none: FBB's file stays, exit 3
-  ReceivedMessage message = readReceivedMessage(messageFile);
+  exitEveryStopWith(kKeepTheMessage);  // from here on, every end but the last keeps the mail
+  catchStopSignals(stopAtSignal);
+  DataDir dataDir = readWritersDataDir();
+  std::string bytes = messageBytes(messageFile);
+  int failure = holdMessage(dataDir, bytes, held);
+  if (failure != kNoError) stopWithRuntimeError(failure, "holding the message in", held.path);
+  stopIfSignalled();
 
+  NetworkSettings settings = readNetworkSettings(dataDir);
+  PartnerMail mail = judgePartnerMail(dataDir, bytes, settings.signedMailDays);
   std::string outcome;
-  if (!fromPartner(dataDir, message)) {
-    outcome = strangerLine(message);
-  } else if (message.updatesTaken == 0) {
-    outcome = summary(message, nullptr);
+  if (mailIsHeard(mail.trust) && mail.updatesTaken > 0) {
+    ReceivedOutcome stored = storeTheUpdates(dataDir, mail);
+    outcome = summary(mail, &stored);
+    noteWhereFrom(dataDir, mail);
   } else {
-    ReceivedOutcome stored = storeOrKeepTheMessage(dataDir, message, messageFile);
-    outcome = summary(message, &stored);
+    outcome = summary(mail, nullptr);
   }
-  deleteMessageFile(messageFile);
+  failure = noteSignatureTaken(dataDir, mail, settings.signedMailDays);
+  if (failure != kNoError)
+    stopWithRuntimeError(failure, "writing", storePath(dataDir, kTakenSignaturesFile).path.view());
+  failure = dropHeldMessage(held);
+  if (failure != kNoError) stopWithRuntimeError(failure, "deleting", held.path);
+  // FBB never deletes its file, whose name comes round again: one that cannot
+  // be deleted is overwritten later and harms nothing.
+  removeFileReporting(messageFile);
+  exitEveryStopWith(0);  // the message is done
   sayOnStandardError(outcome);
   endProgram(0);
 }

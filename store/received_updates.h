@@ -16,7 +16,10 @@
 #include <string_view>
 
 #include "platform/file.h"
+#include "platform/lock.h"
 #include "store/file_names.h"
+#include "store/partner_mail.h"
+#include "store/writer_lock.h"
 
 namespace qsl {
 
@@ -36,12 +39,23 @@ struct ReceivedOutcome {
 // Whole CR LF update lines of one message. Takes the writer lock when it is
 // free (held to the end of the program) and then the spool in first. Waits at
 // most a few seconds, for an intake or another append to end.
-ReceivedOutcome storeReceivedLines(const DataDir& dataDir, std::string_view lines);
+ReceivedOutcome storeReceivedLines(const DataDir& dataDir, std::string_view lines, SayLine say);
 
 // For a writer of "data.in" that holds the writer lock: the spool's lines
-// appended to "data.in", then the spool removed. A spool whose lock stays held
-// for the whole short wait is left for the next writer. A failure stops the
-// program with the run-time error report; the spool then stays as it was.
-void takeInReceivedUpdates(const DataDir& dataDir);
+// appended to "data.in", then the spool removed; then the messages held in
+// "held/" (held_messages.h), each judged again as qslrecv judges it, its
+// updates appended when it is heard, and removed; one line for each through
+// `say`. A spool whose lock stays held for the whole short wait is left for the
+// next writer. A failure stops the program with the run-time error report; the
+// spool, and the held message being taken, then stay as they were.
+void takeInReceivedUpdates(const DataDir& dataDir, SayLine say);
+
+// The spool's lock, which also guards the network's small files
+// (network_state.h, "signatures.taken"), taken within a few seconds; false
+// when it stayed held.
+bool takeSpoolLockBriefly(const DataDir& dataDir, HeldLock& lock);
+
+// The line for a held message taken in.
+std::string heldMessageLine(std::string_view heldPath, const PartnerMail& mail);
 
 }  // namespace qsl

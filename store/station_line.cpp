@@ -1,7 +1,10 @@
 #include "store/station_line.h"
 
+#include "platform/error_numbers.h"
 #include "platform/file.h"
+#include "platform/stop.h"
 #include "store/codec.h"
+#include "store/slots.h"
 #include "store/update_line.h"
 
 namespace qsl {
@@ -39,6 +42,30 @@ StationLine stationLine(const IndexRecord& record, const QslText& storedText) {
 
 bool lineIsWritten(LineFidelity fidelity) {
   return fidelity != LineFidelity::callsignChanges && fidelity != LineFidelity::lineEndInText;
+}
+
+std::optional<QslText> storedText(const DataDir& dataDir, ClassReaders& readers, const IndexRecord& record) {
+  std::optional<SizeClass> sizeClass = sizeClassOfLetter(record.classLetter);
+  std::int32_t slot = slotNumberOf(record);
+  if (!sizeClass || slot < 0) return std::nullopt;
+  int i = sizeClass->letter - 'A';
+  File& file = readers.files[i];
+  if (!readers.tried[i]) {
+    readers.tried[i] = true;
+    StorePath path = storePath(dataDir, classFileName(*sizeClass).view());
+    int failure = path.error != kNoError ? path.error : openForReading(path.path.view(), file);
+    if (failure != kNoError && failure != kFileNotFound) stopWithRuntimeError(failure, "opening", classFileName(*sizeClass).view());
+  }
+  if (!isOpen(file)) return std::nullopt;
+  SlotRecord slotRecord;
+  std::int64_t offset = static_cast<std::int64_t>(slot) * static_cast<std::int64_t>(sizeClass->recordSize);
+  if (readBytesAt(file, offset, slotRecord.bytes, sizeClass->recordSize) != sizeClass->recordSize) return std::nullopt;
+  return slotText(slotRecord, *sizeClass);
+}
+
+void closeClassReaders(ClassReaders& readers) {
+  for (File& file : readers.files)
+    if (isOpen(file)) closeFile(file);
 }
 
 }  // namespace qsl

@@ -4,8 +4,11 @@
 // readers show the same (the loader encodes the info again).
 #pragma once
 
+#include <optional>
 #include <string>
 
+#include "platform/file.h"
+#include "store/file_names.h"
 #include "store/layout.h"
 #include "store/text.h"
 
@@ -27,5 +30,16 @@ struct StationLine {
 StationLine stationLine(const IndexRecord& record, const QslText& storedText);
 
 bool lineIsWritten(LineFidelity fidelity);
+
+// The class files, kept open for a walk over many stations: one positioned
+// read per station.
+struct ClassReaders {
+  File files[kClassCount];
+  bool tried[kClassCount] = {};
+};
+// The station's stored (encoded) text; nothing when its slot cannot be read.
+// A class file that is there but cannot be opened stops the program.
+std::optional<QslText> storedText(const DataDir& dataDir, ClassReaders& readers, const IndexRecord& record);
+void closeClassReaders(ClassReaders& readers);
 
 }  // namespace qsl

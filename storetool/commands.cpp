@@ -13,6 +13,7 @@
 #include "store/compact.h"
 #include "store/delete_stations.h"
 #include "store/dos_import.h"
+#include "store/node_keys.h"
 #include "store/station_line.h"
 #include "store/station_order.h"
 
@@ -40,29 +41,23 @@ int runStats(const DataDir& dataDir, std::span<const std::string>) {
   return 0;
 }
 
-// The class files stay open for the whole dump: one positioned read per station.
-struct ClassReaders {
-  File files[kClassCount];
-  bool tried[kClassCount] = {};
-};
-
-std::optional<QslText> storedText(const DataDir& dataDir, ClassReaders& readers, const IndexRecord& record) {
-  std::optional<SizeClass> sizeClass = sizeClassOfLetter(record.classLetter);
-  std::int32_t slot = slotNumberOf(record);
-  if (!sizeClass || slot < 0) return std::nullopt;
-  int i = sizeClass->letter - 'A';
-  File& file = readers.files[i];
-  if (!readers.tried[i]) {
-    readers.tried[i] = true;
-    StorePath path = storePath(dataDir, classFileName(*sizeClass).view());
-    int failure = path.error != kNoError ? path.error : openForReading(path.path.view(), file);
-    if (failure != kNoError && failure != kFileNotFound) stopWithRuntimeError(failure, "opening", classFileName(*sizeClass).view());
+// The node's public key, for its partners' "partners.keys"; the pair is made
+// on first use.
+int runKey(const DataDir& dataDir, std::span<const std::string>) {
+  NodeKey key;
+  NodeKeyResult loaded = loadNodeKey(dataDir, key);
+  switch (loaded.outcome) {
+    case NodeKeyOutcome::ready:
+    case NodeKeyOutcome::created: outLine(publicKeyText(key)); return 0;
+    case NodeKeyOutcome::unreadable: stopWithRuntimeError(loaded.error, "reading", loaded.path);
+    case NodeKeyOutcome::exposed:
+      messageLine(std::string(messages::kNodeKeyExposedPrefix) + loaded.path + std::string(messages::kQslstoreKeyExposedTail));
+      return 1;
+    case NodeKeyOutcome::damaged:
+      messageLine(std::string(messages::kNodeKeyDamagedPrefix) + loaded.path + std::string(messages::kQslstoreKeyDamagedTail));
+      return 1;
   }
-  if (!isOpen(file)) return std::nullopt;
-  SlotRecord slotRecord;
-  std::int64_t offset = static_cast<std::int64_t>(slot) * static_cast<std::int64_t>(sizeClass->recordSize);
-  if (readBytesAt(file, offset, slotRecord.bytes, sizeClass->recordSize) != sizeClass->recordSize) return std::nullopt;
-  return slotText(slotRecord, *sizeClass);
+  return 1;
 }
 
 std::string_view fidelityMessage(LineFidelity fidelity) {
@@ -95,8 +90,7 @@ int runDump(const DataDir& dataDir, std::span<const std::string>) {
     writeOut(station.line);
     writeOut("\r\n");
   });
-  for (File& file : readers.files)
-    if (isOpen(file)) closeFile(file);
+  closeClassReaders(readers);
   flushOut();
   return allExact ? 0 : 1;
 }
@@ -173,6 +167,7 @@ constexpr StoreCommandDef kCommands[] = {
     {"check", runCheck, 0, 0, false},           {"dump", runDump, 0, 0, false},
     {"compact", runCompact, 0, 0, true},        {"delete", runDelete, 1, kAny, true},
     {"import-dos", runImportDos, 1, 1, true},   {"stats", runStats, 0, 0, false},
+    {"key", runKey, 0, 0, false},
 };
 
 }  // namespace

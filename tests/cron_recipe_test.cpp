@@ -133,13 +133,16 @@ TEST_F(CronRecipeTest, EachCollectionOfUpdatesIsForwardedOnceAndNothingIsLost) {
   qsltest::RunResult second = hourly();
   ASSERT_EQ(second.exitCode, 0) << second.out << second.err;
   EXPECT_NE(second.out.find("\n2 new or updated records.\n"), std::string::npos) << second.out;
-  expectEachForwardedOnce({"QQ1AA", "QX2AA", "QQ3NEW", "QQ1AB"});
+  expectEachForwardedOnce({"QQ1AA", "QX2AA", "QQ3NEW"});
+  // The partner's update goes to the other server, not back to the partner.
+  EXPECT_EQ(timesForwarded("QQ1AB"), 1u) << delivered;
   ASSERT_EQ(sentCollections().size(), 2u);
 
   // A run with nothing new sends nothing and puts nothing aside.
   qsltest::RunResult third = hourly();
   EXPECT_EQ(third.exitCode, 0) << third.out << third.err;
-  expectEachForwardedOnce({"QQ1AA", "QX2AA", "QQ3NEW", "QQ1AB"});
+  expectEachForwardedOnce({"QQ1AA", "QX2AA", "QQ3NEW"});
+  EXPECT_EQ(timesForwarded("QQ1AB"), 1u) << delivered;
   EXPECT_EQ(sentCollections().size(), 2u);
 
   EXPECT_NE(store.answers({"QQ1AB"}).find("Info on QQ1AB updated on 970101 by QQ7BBS\n\nVIA QQ8M\n"),

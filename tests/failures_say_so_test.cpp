@@ -39,7 +39,8 @@ TEST(FailuresSaySoTest, WritersStopWith3BeforeCreatingAnythingWhenOrbeldxNamesNo
       qsltest::RunOptions options = store.options();
       options.environment["ORBELDX"] = store.file(target);
       RunResult run = qsltest::runProgram(program, args, options);
-      EXPECT_EQ(run.exitCode, 3);
+      // FBB's server ends with 10 whatever fails, so that FBB keeps the mail.
+      EXPECT_EQ(run.exitCode, program == "qslrecv" ? 10 : 3);
       EXPECT_EQ(run.err, "ORBELDX names " + store.file(target) + (target == "missing" ? kMissingTail : kNotAFolderTail) +
                              "\n");
       if (program != "qslrecv")  // FBB's server program shows no screen; FBB's file stays
@@ -112,10 +113,12 @@ TEST(FailuresSaySoTest, FilesTheWritersCreateHaveTheModeTheUmaskLeaves) {
       created.push_back(name);
       struct stat info{};
       ASSERT_EQ(::stat(store.file(name).c_str(), &info), 0) << name;
-      EXPECT_EQ(info.st_mode & 0777, 0666 & ~umaskValue) << name;
+      // The node's secret key is its owner's alone.
+      EXPECT_EQ(info.st_mode & 0777, name == "node.key" ? 0600 : 0666 & ~umaskValue) << name;
     }
     EXPECT_EQ(created, (std::vector<std::string>{"data.Q", "data.VE3", "data.new", "data10.dat", "data30.dat",
-                                                 "mail.in", "qsl.lock", "qslrecv.lock"}));
+                                                 "mail.in", "node.key", "partners.state", "qsl.lock",
+                                                 "qslrecv.lock"}));
   }
 }
 

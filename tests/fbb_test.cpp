@@ -11,6 +11,7 @@
 #include "console/messages.h"
 #include "tests/support/fbb.h"
 #include "tests/support/run.h"
+#include "tests/support/signed_mail.h"
 
 namespace {
 
@@ -149,12 +150,14 @@ TEST_F(FbbTest, ThePartnersDxMailReachesTheStoreThroughQslrecv) {
   atPartner.environment["ORBELDX"] = partner.path();
   atPartner.environment["FBBCONF"] = partner.file("fbb.conf");
   ASSERT_EQ(qsltest::runProgram("qslmerge", {}, atPartner).exitCode, 0);
+  // The partner's key, as the partners exchange them: its mail must be signed.
+  qsltest::writeFile(fbb->storeDir() + "partners.keys", "QQ1BBS " + qsltest::publicKeyOf(partner.path()) + "\n");
   std::string stranger = crlf({"SP DX @ QQ2BBS < K9BAD", "QSLMERGE", "", "BEGIN DATA", "QQ1AB,990101,K9BAD",
                                "VIA K9BAD", "END DATA", "", "/EX"});
   ASSERT_TRUE(fbb->appendToImportFile(stranger));
 
   ASSERT_TRUE(fbb->waitForImport()) << fbb->log();
-  std::string taken = "Mail from QQ1BBS: 2 update(s) taken into " + fbb->storeDir() + "data.in, 0 block(s) skipped.\n";
+  std::string taken = "Mail from QQ1BBS (signed): 2 update(s) taken into " + fbb->storeDir() + "data.in, 0 block(s) skipped.\n";
   EXPECT_TRUE(fbb->waitForLog(taken, 20s)) << fbb->log();
   EXPECT_TRUE(fbb->waitForLog("Mail from K9BAD: not a partner in dxserver.lst, nothing taken.\n", 20s)) << fbb->log();
   EXPECT_EQ(storeFile("data.in"), crlf({"QQ1AB,950601,QQ9X,vQQ3M|qd", "QQ2AB,950602,QQ8Y,b"}));

@@ -121,18 +121,17 @@ const std::vector<Route> kCodecTable = {
     {"Q1AB", std::string(200, 'X') + "kkkkkk"}, {"K1ABC", std::string(200, 'c')}, {"Kc", "cc"}, {"Kc", "vc"},
     {"c", "c"}, {"Q1AB", "VIA Q2YZ (SEE THERE) AND MORE"}, {"Q1AB", "VIA Q2YZ   "}, {"Q1AB", "/EX|#BIN#"},
     {"Q1AB", std::string(79, 'X') + "/AB"}, {"Q1AB", std::string(78, 'X') + "/AB"},
+    {"Q1AB", "A| /EX|  #X"}, {"Q1AB", "\\X|\\"}, {"Q1AB", "END DATA|BEGIN DATA|T5X,260101,EVIL|VIA EVIL|end  data"},
+    {"Q1AB", " Begin Data |E N D D A T A"},
 };
 
-// The texts that cannot come back the same, and why.
+// The texts that cannot come back the same, and why. (A "/" or "#" at a piece
+// start, the marker-like lines and a last "|" come back.)
 const std::map<std::string, std::string> kCannotComeBack = {
     {"SILENT  KEY", "stored as the plain SILENT KEY, which B's encoder then codes"},
-    {"||", "a trailing \"|\" is no line of its own in the mail"},
-    {"|c|", "a trailing \"|\" is no line of its own in the mail"},
     {std::string(40, 'k'), "its plain words pass 255 and lose their end"},
     {std::string(200, 'X') + "kkkkkk", "its plain words pass 255 and lose their end"},
     {std::string(200, 'c'), "its plain words pass 255 and lose their end"},
-    {"/EX|#BIN#", "a blank goes before a / or # that begins a piece FBB reads"},
-    {std::string(79, 'X') + "/AB", "a blank goes before a / or # that begins a piece FBB reads"},
 };
 
 TEST(Network, ARouteComesBackTheSameOverTheCodecsCaseTable) {
@@ -169,11 +168,8 @@ std::string whyItMayDiffer(const std::string& sent, const std::string& stored, c
   qsl::QslText plain(sent);
   qsl::decodeQslText(plain, qsl::Callsign(callsign));
   if (plain.size() == 255) return "plain words of 255 or more";
-  if (sent.ends_with("|")) return "a trailing |";
-  std::string words = plain.str() + "|";
-  for (std::size_t at = 0, bar; (bar = words.find('|', at)) != std::string::npos; at = bar + 1)
-    for (std::size_t piece = at; piece < bar; piece += 79)
-      if (words[piece] == '/' || words[piece] == '#') return "a blank before a piece start";
+  // The cleaning pass takes a last "|" off every line of data.in it rebuilds.
+  if (sent.ends_with("|")) return "a trailing | in data.in";
   qsl::QslText again = plain;
   qsl::encodeQslText(again, qsl::Callsign(callsign));
   if (again.view() != stored) return "encoding the plain words gives another stored form";
@@ -224,38 +220,37 @@ TEST(Network, GeneratedRoutesComeBackTheSame) {
   for (const auto& [why, count] : differing) std::printf("  %d differ: %s\n", count, why.c_str());
 }
 
-// An update that comes back from a partner with the date it already has is not
-// applied again: not logged, so not forwarded again. A later one from the
-// partner is.
-TEST(Network, NoPingPong) {
+// An update taken from a partner is not sent back to it; a later one that the
+// partner learns is applied and logged once.
+TEST(Network, NothingGoesBackWhereItCameFrom) {
   Node a("QQ1BBS", {"QQ2BBS"});
-  Node b("QQ2BBS", {"QQ1BBS"});
+  Node b("QQ2BBS", {"QQ1BBS", "QQ3BBS"});
   a.put("data.in", crlf({"QQ1AB,950601,QQ9X,VIA QQ3M", "QQ2AB,950601,QQ9X,BUREAU"}));
   ASSERT_EQ(a.merge().exitCode, 0);
   std::string loggedOnA = a.read("data.new");
   b.receive(a.takeMailFor("QQ2BBS"));
-  ASSERT_EQ(b.merge().exitCode, 0);
+  RunResult merged = b.merge();
+  ASSERT_EQ(merged.exitCode, 0);
   EXPECT_EQ(b.read("data.new"), crlf({"QQ1AB,950601,QQ9X,vQQ3M", "QQ2AB,950601,QQ9X,b"}));
-  std::vector<std::string> back = b.takeMailFor("QQ1BBS");
-  ASSERT_EQ(back.size(), 1u);
+  // B's third partner gets them; A, where they came from, does not.
+  EXPECT_TRUE(merged.out.ends_with("\nQQ3BBS: 2 update(s) in 1 message(s).\n")) << merged.out;
+  EXPECT_TRUE(b.takeMailFor("QQ1BBS").empty());
 
-  a.receive(back);
-  EXPECT_EQ(a.read("data.in"), crlf({"QQ1AB,950601,QQ9X,vQQ3M", "QQ2AB,950601,QQ9X,b"}));
-  RunResult again = a.merge();
-  EXPECT_EQ(again.exitCode, 0);
-  EXPECT_NE(again.out.find("\n0 new or updated records.\n"), std::string::npos) << again.out;
-  EXPECT_EQ(a.read("data.new"), loggedOnA);
-
-  // B learns something newer: A applies it and logs it once.
+  // B learns something newer: A applies it and logs it once; it does not go
+  // back to B.
   b.put("data.in", crlf({"QQ2AB,950701,QQ8Y,DIRECT"}));
-  std::string logBefore = b.read("data.new");
   ASSERT_EQ(b.merge().exitCode, 0);
-  ASSERT_EQ(b.read("data.new"), logBefore + crlf({"QQ2AB,950701,QQ8Y,DIRECT"}));
-  a.receive(b.takeMailFor("QQ1BBS"));
-  RunResult newer = a.merge();
-  EXPECT_NE(newer.out.find("\n1 new or updated records.\n"), std::string::npos) << newer.out;
+  std::vector<std::string> newer = b.takeMailFor("QQ1BBS");
+  ASSERT_EQ(newer.size(), 1u);
+  EXPECT_EQ(newer[0].find("QQ1AB,"), std::string::npos) << newer[0];
+  a.receive(newer);
+  RunResult applied = a.merge();
+  EXPECT_NE(applied.out.find("\n1 new or updated records.\n"), std::string::npos) << applied.out;
   EXPECT_EQ(a.read("data.new"), loggedOnA + crlf({"QQ2AB,950701,QQ8Y,d"}));
   EXPECT_EQ(a.routes().at("QQ2AB"), "QQ2AB,950701,QQ8Y,d");
+  std::vector<std::string> fromA = a.takeMailFor("QQ2BBS");
+  ASSERT_EQ(fromA.size(), 1u);
+  EXPECT_EQ(fromA[0].find("QQ2AB,950701"), std::string::npos) << fromA[0];
 }
 
 }  // namespace

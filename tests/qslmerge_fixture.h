@@ -15,6 +15,7 @@
 #include "console/messages.h"
 #include "store/update_line.h"
 #include "tests/support/run.h"
+#include "tests/support/signed_mail.h"
 
 namespace qslmergetest {
 
@@ -54,6 +55,7 @@ inline std::vector<std::string> message(const std::string& server, const std::st
   std::vector<std::string> lines = {"SP DX @ " + server + " < " + bbsCall, "QSLMERGE",
                                     std::string(qsl::messages::kMailProgramLine), ""};
   for (const std::vector<std::string>& b : blocks) lines = lines + b;
+  lines = lines + qsltest::maskedSignature(bbsCall);
   lines.push_back("/EX");
   return lines;
 }
@@ -90,7 +92,11 @@ class MergeRunTest : public ::testing::Test {
     return qsltest::lf({"", std::string(qsl::messages::kOrbeldxCallsignBanner), "", "",
                  "Info on " + callsign + " updated on " + date + " by " + by, "", text, ""});
   }
-  std::string read(const std::string& name) const { return qsltest::readFile(scratch().file(name)); }
+  // Signatures in it masked (signed_mail.h).
+  std::string read(const std::string& name) const {
+    std::string bytes = qsltest::readFile(scratch().file(name));
+    return qsltest::signaturesMasked(bytes);
+  }
   void put(const std::string& name, const std::string& bytes) const { qsltest::writeFile(scratch().file(name), bytes); }
   bool exists(const std::string& name) const { return qsltest::fileExists(scratch().file(name)); }
   void remove(const std::string& name) const { std::filesystem::remove(scratch().file(name)); }

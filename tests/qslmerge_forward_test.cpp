@@ -48,7 +48,7 @@ TEST_F(ForwardTest, EachServerGetsTheWholeSetInListOrder) {
   RunResult run = forward(crlf({"QQ1AB,950601,QQ9X,vQQ3M|qd", "QQ2AB,,,ac 12|DIRECT"}),
                           crlf({"QQ5BBS.#QQ.EU", "QQ6BBS"}));
   EXPECT_EQ(run.exitCode, 0);
-  EXPECT_EQ(run.out, screen({}));
+  EXPECT_EQ(run.out, screen({"QQ5BBS: 2 update(s) in 1 message(s).", "QQ6BBS: 2 update(s) in 1 message(s)."}));
   std::vector<std::vector<std::string>> blocks = {
       block("QQ1AB,950601,QQ9X", {"VIA QQ3M", "QSL DIRECT"}),
       block("QQ2AB," + today() + ",UNKNOWN", {"BOX QQ2AB 12", "DIRECT"}),
@@ -64,7 +64,9 @@ TEST_F(ForwardTest, TheInfoIsSplitAtEachBar) {
     std::vector<std::string> lines;
   };
   const std::vector<Case> cases = {
-      {"A||B", {"A", "", "B"}}, {"A|", {"A"}}, {"", {}}, {"|", {""}}, {"|A", {"", "A"}}, {"A,B, C", {"A,B, C"}},
+      // A last "|" gives an empty last line, so that it comes back.
+      {"A||B", {"A", "", "B"}}, {"A|", {"A", ""}}, {"", {}}, {"|", {"", ""}}, {"|A", {"", "A"}},
+      {"A,B, C", {"A,B, C"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.info);
@@ -78,7 +80,8 @@ TEST_F(ForwardTest, TheInfoIsSplitAtEachBar) {
 // ("/EX" ends the message, "/AB" deletes it, "/AC" and "#BIN#" steer its
 // forwarding). A route text from the air must steer none of that: a "/" or "#"
 // that would begin a piece, at byte 0 or at a multiple of 79 of the line as
-// written, gets a blank in front; every other byte goes out as it stands.
+// written, gets a blank in front, and so does one that would begin with blanks
+// and then "/" or "#"; every other byte goes out as it stands.
 TEST_F(ForwardTest, NoPieceFbbReadsBeginsWithSlashOrHash) {
   std::string slashAt78 = std::string(78, 'X') + "/EX";
   std::string twoPieces = "/" + std::string(77, 'Y') + "/" + std::string(77, 'Z') + "#";
@@ -90,8 +93,10 @@ TEST_F(ForwardTest, NoPieceFbbReadsBeginsWithSlashOrHash) {
             crlf(message("QQ5BBS", "QQ1BBS",
                          {block(" /EXIT,950601,QQ9X", {"x"}), block(" #BIN#,950601,QQ9X", {"x"}),
                           block("QQ1AB,950601,QQ9X",
+                                // Blanks before a "/" get one more, so that the
+                                // receiver can take the blank put in off again.
                                 {"A", " /EX", " /Ex now", " /AB", " #BIN#", " /E", "SP ALL @ WW < QQ1AB", "x/EX",
-                                 " /EX", std::string(78, 'X') + "/EX"}),
+                                 "  /EX", std::string(78, 'X') + "/EX"}),
                           // The blank at 0 moves the second "/" to byte 79, whose
                           // blank moves the "#" to byte 158.
                           block("QQ2AB,950601,QQ9X", {" /" + std::string(77, 'Y') + " /" + std::string(77, 'Z') + " #"})})));

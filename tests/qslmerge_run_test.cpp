@@ -64,7 +64,8 @@ TEST_F(QslmergeRunTest, ARunMergesLogsCountsAndForwards) {
   RunResult run = merge();
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(run.err, "");
-  EXPECT_EQ(run.out, screen({"QQ1AB", "QQ2AB", "QQ3AB", "", "3 new or updated records."}));
+  EXPECT_EQ(run.out, screen({"QQ1AB", "QQ2AB", "QQ3AB", "", "3 new or updated records.",
+                             "QQ5BBS: 3 update(s) in 1 message(s)."}));
   EXPECT_FALSE(exists("data.in"));
   EXPECT_EQ(read("data.new"),
             crlf({"QQ1AB,950301,QQ9Y,BUREAU", "QQ2AB,950601,UNKNOWN,P.O. BOX 12",
@@ -87,7 +88,7 @@ TEST_F(QslmergeRunTest, WithoutDataInItMergesNothingAndStillForwards) {
   put("dxserver.lst", crlf({"QQ5BBS"}));
   RunResult run = merge();
   EXPECT_EQ(run.exitCode, 0);
-  EXPECT_EQ(run.out, screen({}));
+  EXPECT_EQ(run.out, screen({"QQ5BBS: 1 update(s) in 1 message(s)."}));
   EXPECT_EQ(read("mail.in"), crlf(message("QQ5BBS", "QQ1BBS", {block("QQ1AB,950601,QQ9X", {"BUREAU"})})));
   EXPECT_FALSE(exists("data.Q"));
 }
@@ -98,7 +99,7 @@ TEST_F(QslmergeRunTest, DataNewGrowsRunByRunAndEachRunForwardsAllOfIt) {
   EXPECT_EQ(merge().exitCode, 0);
   put("data.in", crlf({"QQ1AB,950101,QQ9X,OLDER", "QQ2AB,950601,QQ9X,DIRECT"}));
   RunResult second = merge();
-  EXPECT_EQ(second.out, screen({"QQ1AB", "QQ2AB", "", "1 new or updated records."}));
+  EXPECT_EQ(second.out, screen({"QQ1AB", "QQ2AB", "", "1 new or updated records.", "QQ5BBS: 2 update(s) in 1 message(s)."}));
   EXPECT_EQ(read("data.new"), crlf({"QQ1AB,950601,QQ9X,BUREAU", "QQ2AB,950601,QQ9X,DIRECT"}));
   std::vector<std::string> first = block("QQ1AB,950601,QQ9X", {"BUREAU"});
   EXPECT_EQ(read("mail.in"), crlf(message("QQ5BBS", "QQ1BBS", {first}) +
@@ -160,7 +161,8 @@ TEST_F(QslmergeRunTest, TheBundledExampleMergesAndForwardsToItsThreeServers) {
   RunResult run = merge();
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.out, screen({"Q5XM", "QQ1ABC", "QQ2DX", "QQ3M", "QQ4XY", "QQ9QSL", "QX2AA", "QX7QQ", "",
-                             "8 new or updated records."}));
+                             "8 new or updated records.", "QQ5BBS: 8 update(s) in 1 message(s).",
+                             "QX2BBS: 8 update(s) in 1 message(s).", "QQ7BBS: 8 update(s) in 1 message(s)."}));
   EXPECT_EQ(read("data.new"), crlf({"Q5XM,950720,QQ4Z,VIA QQ2KLM", "QQ1ABC,950815,QQ4Z,VIA QQ3M|OR BUREAU",
                                     "QQ2DX," + today() + ",UNKNOWN,SILENT KEY",
                                     "QQ3M,950901,QQ3M,DIRECT|BOX 3|THIRDTOWN", "QQ4XY,950801,QQ9ZZ,VIA QQ3M",
@@ -192,10 +194,17 @@ TEST_F(QslmergeRunTest, GarbageLinesLeaveAConsistentStore) {
   EXPECT_EQ(run.err, "");
   std::size_t applied = 0;
   for (char c : read("data.new")) applied += c == '\n';
-  EXPECT_TRUE(run.out.ends_with("\n\n" + std::to_string(applied) + " new or updated records.\n"));
+  EXPECT_NE(run.out.find("\n\n" + std::to_string(applied) + " new or updated records.\n"), std::string::npos);
   EXPECT_GT(applied, 0u);
   EXPECT_EQ(checkIndexFiles(), applied);
-  EXPECT_EQ(countOf(read("mail.in"), "BEGIN DATA\r\n"), applied);
+  // A date the merge kept short cannot reach a partner as stored: said, not sent.
+  std::size_t notSent = 0;
+  std::size_t said = run.out.find(" update(s) not forwarded: ");
+  if (said != std::string::npos) notSent = std::stoul(run.out.substr(run.out.rfind('\n', said) + 1));
+  std::size_t sent = applied - notSent;
+  EXPECT_EQ(countOf(read("mail.in"), "BEGIN DATA\r\n"), sent);
+  EXPECT_TRUE(run.out.ends_with("QQ5BBS: " + std::to_string(sent) + " update(s) in " +
+                                std::to_string((sent + 40) / 41) + " message(s).\n")) << run.out;
 }
 
 TEST_F(QslmergeRunTest, BinaryBytesLeaveAConsistentStore) {

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <future>
+#include <map>
 #include <set>
 #include <string>
 #include <thread>
@@ -16,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/faults.h"
 #include "tests/support/output_to.h"
 #include "tests/support/run.h"
 
@@ -83,9 +85,23 @@ class QslrecvTest : public ::testing::Test {
     qsltest::writeFile(messageFile(), messageBytes);
     return runOn({messageFile()});
   }
-  std::string taken(int updates, const std::string& into, int skipped, const std::string& sender = "QQ1BBS") const {
-    return "Mail from " + sender + ": " + std::to_string(updates) + " update(s) taken into " + storeFile(into) +
-           ", " + std::to_string(skipped) + " block(s) skipped.\n";
+  std::string taken(int updates, const std::string& into, int skipped, const std::string& sender = "QQ1BBS",
+                    const std::string& trust = "unsigned") const {
+    return "Mail from " + sender + " (" + trust + "): " + std::to_string(updates) + " update(s) taken into " +
+           storeFile(into) + ", " + std::to_string(skipped) + " block(s) skipped.\n";
+  }
+  // The messages held in the store's held/ folder, by name.
+  std::map<std::string, std::string> held() const {
+    std::map<std::string, std::string> messages;
+    if (!exists("held")) return messages;
+    for (const auto& entry : std::filesystem::directory_iterator(storeFile("held")))
+      messages[entry.path().filename().string()] = qsltest::readFile(entry.path().string());
+    return messages;
+  }
+  std::vector<std::string> heldBytes() const {
+    std::vector<std::string> bytes;
+    for (const auto& [name, message] : held()) bytes.push_back(message);
+    return bytes;
   }
 };
 
@@ -139,15 +155,18 @@ TEST_F(QslrecvTest, OnlyPartnersAreHeard) {
       EXPECT_FALSE(exists("data.in"));
     }
   }
-  // A partner list that cannot be read keeps the message for a second look.
+  // A partner list that cannot be read keeps the message for a second look:
+  // held, and kept by FBB (10).
   std::filesystem::remove(storeFile("dxserver.lst"));
   qsltest::makeDir(storeFile("dxserver.lst"));
   std::string message = fbbMessage("SP DX < QQ1BBS", block("QQ1AB,950601,QQ9X", {"BUREAU"}));
   RunResult unreadable = receive(message);
-  EXPECT_EQ(unreadable.exitCode, 5);
+  EXPECT_EQ(unreadable.exitCode, 10);
   EXPECT_EQ(unreadable.err, "Runtime error 5 at opening " + storeFile("dxserver.lst") + ".\n");
   EXPECT_EQ(qsltest::readFile(messageFile()), message);
+  EXPECT_EQ(heldBytes(), std::vector<std::string>{message});
   std::filesystem::remove(storeFile("dxserver.lst"));
+  std::filesystem::remove_all(storeFile("held"));
   // Without a partner list nobody is heard.
   std::filesystem::remove(storeFile("dxserver.lst"));
   std::filesystem::remove(storeFile("data.in"));
@@ -176,14 +195,18 @@ TEST_F(QslrecvTest, AMalformedBlockIsSkippedAndTheOthersKept) {
       {"an info line there", block("VIA QQ3M", {"DIRECT"}), 1},
       {"a callsign of 11", block("QQ2ABCDEFGH,950601,QQ9X", {"DIRECT"}), 1},
       {"an empty callsign", block(",950601,QQ9X", {"DIRECT"}), 1},
-      {"a callsign with a blank", block(" /EXIT,950601,QQ9X", {"DIRECT"}), 1},
       {"a date of five digits", block("QQ2AB,95061,QQ9X", {"DIRECT"}), 1},
+      {"a date of seven", block("QQ2AB,9506011,QQ9X", {"DIRECT"}), 1},
       {"a date with a slash", block("QQ2AB,06/01/95,QQ9X", {"DIRECT"}), 1},
       {"a by of 8", block("QQ2AB,950601,QQ9XYZAB", {"DIRECT"}), 1},
       {"an empty by", block("QQ2AB,950601,", {"DIRECT"}), 1},
       {"a fourth field", block("QQ2AB,950601,QQ9X,DIRECT", {}), 1},
       {"two fields", block("QQ2AB,950601", {"DIRECT"}), 1},
-      {"a control byte in the callsign", block("QQ2\x1b" "AB,950601,QQ9X", {"DIRECT"}), 1},
+      // A line that a reader could take for a marker is never written so by a
+      // sender: here it is a block someone made up.
+      {"a marker in another case inside", block("QQ2AB,950601,QQ9X", {"end data", "QQ5X,950601,EVIL", "DIRECT"}), 1},
+      {"a marker with blanks inside", block("QQ2AB,950601,QQ9X", {" BEGIN  DATA"}), 1},
+      {"a marker with a tab as callsign line", block("END\tDATA", {}), 1},
       {"three bad ones", block("QQ2AB,9506011,QQ9X", {}) + block("QQ3AB,,QQ9X", {}) + block("QQ4AB,950601,,", {}), 3},
   };
   for (const Case& c : cases) {
@@ -208,7 +231,7 @@ TEST_F(QslrecvTest, LinesOutsideBlocksAndAfterTheEndAreIgnored) {
   // A partner's message without any block adds nothing and still goes.
   run = receive(fbbMessage("SP DX < QQ1BBS", {"Hello"}));
   EXPECT_EQ(run.exitCode, 0);
-  EXPECT_EQ(run.err, "Mail from QQ1BBS: 0 update(s) taken, 0 block(s) skipped.\n");
+  EXPECT_EQ(run.err, "Mail from QQ1BBS (unsigned): 0 update(s) taken, 0 block(s) skipped.\n");
   EXPECT_EQ(read("data.in"), crlf({"QQ1AB,950601,QQ9X,b"}));
   EXPECT_FALSE(qsltest::fileExists(messageFile()));
 }
@@ -329,27 +352,45 @@ TEST_F(QslrecvTest, WhileQslmergeWaitsForFbbsLockTheLinesGoToTheSpool) {
 }
 
 // When the spool stays locked too (a writer stopped in its intake), nothing is
-// taken and FBB's file stays, with exit code 5.
-TEST_F(QslrecvTest, WhenBothLocksStayHeldTheMessageStays) {
-  HeldFlock writer(storeFile("qsl.lock"));
-  HeldFlock spool(storeFile("qslrecv.lock"));
+// taken: the message is held, FBB keeps it too (10), and the next writer
+// takes it in, once.
+TEST_F(QslrecvTest, WhenBothLocksStayHeldTheMessageIsHeldAndTheNextWriterTakesIt) {
   std::string message = fbbMessage("SP DX < QQ1BBS", block("QQ1AB,950601,QQ9X", {"BUREAU"}));
-  RunResult run = receive(message);
-  EXPECT_EQ(run.exitCode, 5);
-  EXPECT_EQ(run.err, "The store and its spool stayed locked (" + storeFile("qslrecv.lock") +
-                         "): nothing taken, the message stays in " + messageFile() + ".\n");
-  EXPECT_EQ(qsltest::readFile(messageFile()), message);
-  EXPECT_FALSE(exists("data.in"));
-  EXPECT_FALSE(exists("qslrecv.in"));
+  {
+    HeldFlock writer(storeFile("qsl.lock"));
+    HeldFlock spool(storeFile("qslrecv.lock"));
+    RunResult run = receive(message);
+    EXPECT_EQ(run.exitCode, 10);
+    ASSERT_EQ(held().size(), 1u);
+    std::string name = held().begin()->first;
+    EXPECT_EQ(run.err, "The store and its spool stayed locked (" + storeFile("qslrecv.lock") +
+                           "): nothing taken yet, the message is held in " + storeFile("held/" + name) + ".\n");
+    EXPECT_EQ(qsltest::readFile(messageFile()), message);
+    EXPECT_EQ(heldBytes(), std::vector<std::string>{message});
+    EXPECT_FALSE(exists("data.in"));
+    EXPECT_FALSE(exists("qslrecv.in"));
+  }
+  // The next message goes in as usual, and takes the held one in before it.
+  RunResult next = receive(fbbMessage("SP DX < QQ1BBS", block("QQ2AB,950601,QQ9X", {"DIRECT"})));
+  EXPECT_EQ(next.exitCode, 0);
+  EXPECT_NE(next.err.find(" from QQ1BBS: 1 update(s) taken into data.in, 0 block(s) skipped.\n"), std::string::npos)
+      << next.err;
+  EXPECT_TRUE(next.err.ends_with(taken(1, "data.in", 0))) << next.err;
+  EXPECT_EQ(read("data.in"), crlf({"QQ1AB,950601,QQ9X,b", "QQ2AB,950601,QQ9X,d"}));
+  EXPECT_TRUE(held().empty());
+  EXPECT_EQ(receive(fbbMessage("SP DX < QQ1BBS", {})).exitCode, 0);
+  EXPECT_EQ(read("data.in"), crlf({"QQ1AB,950601,QQ9X,b", "QQ2AB,950601,QQ9X,d"}));
 }
 
-// A write that fails halfway (past a file size limit, as on a full disk) leaves
-// data.in or the spool as it was and FBB's file in place.
-TEST_F(QslrecvTest, AFailedWriteLeavesEverythingAsItWas) {
+// A write that fails (a full disk) leaves data.in or the spool as it was; the
+// message is held, FBB keeps it too (10), and the first writer after the disk
+// has room again takes it in, once.
+TEST_F(QslrecvTest, AFailedWriteHoldsTheMessageUntilALaterRunTakesIt) {
+  std::string why = qsltest::straceUnusableReason();
+  if (!why.empty()) GTEST_SKIP() << why;
   std::string waiting = crlf({"QQ7AB,950101,QQ9X,d"});
-  std::vector<std::string> blocks;
-  for (int i = 0; i < 100; ++i) blocks = blocks + block("QQ" + std::to_string(1000 + i) + ",950601,QQ9X", {"BUREAU"});
-  std::string message = fbbMessage("SP DX < QQ1BBS", blocks);
+  std::string message = fbbMessage("SP DX < QQ1BBS", block("QQ1AB,950601,QQ9X", {"BUREAU"}) +
+                                                          block("QQ2AB,950601,QQ9X", {"DIRECT"}));
   for (const char* target : {"data.in", "qslrecv.in", "a new data.in"}) {
     SCOPED_TRACE(target);
     std::filesystem::remove(storeFile("data.in"));
@@ -358,17 +399,32 @@ TEST_F(QslrecvTest, AFailedWriteLeavesEverythingAsItWas) {
     bool existed = std::string(target) != "a new data.in";
     std::string file = spooled ? "qslrecv.in" : "data.in";
     if (existed) put(file, waiting);
-    std::unique_ptr<HeldFlock> writer;
-    if (spooled) writer = std::make_unique<HeldFlock>(storeFile("qsl.lock"));
-    qsltest::writeFile(messageFile(), message);
-    RunResult run = qsltest::runUnderFileSizeLimit("qslrecv", {messageFile()}, options(), 1024);
-    EXPECT_EQ(run.exitCode, 101);
-    EXPECT_EQ(run.err, "Runtime error 101 at writing " + storeFile(file) + ".\n");
-    EXPECT_EQ(exists(file), existed);
-    if (existed) {
-      EXPECT_EQ(read(file), waiting);
+    {
+      std::unique_ptr<HeldFlock> writer;
+      if (spooled) writer = std::make_unique<HeldFlock>(storeFile("qsl.lock"));
+      qsltest::writeFile(messageFile(), message);
+      qsltest::RunOptions traced = options();
+      traced.launcher = qsltest::straceInjecting("write", "ENOSPC", 1, storeFile(file));
+      RunResult run = qsltest::runProgram("qslrecv", {messageFile()}, traced);
+      EXPECT_EQ(run.exitCode, 10);
+      EXPECT_EQ(run.err, "Runtime error 101 at writing " + storeFile(file) + ".\n");
+      EXPECT_EQ(exists(file), existed);
+      if (existed) {
+        EXPECT_EQ(read(file), waiting);
+      }
+      EXPECT_EQ(qsltest::readFile(messageFile()), message);
+      EXPECT_EQ(heldBytes(), std::vector<std::string>{message});
     }
-    EXPECT_EQ(qsltest::readFile(messageFile()), message);
+    // Room again: the next writer takes the held message in, once.
+    qsltest::RunOptions o = options();
+    o.workingDirectory = scratch.file("store");
+    qsltest::writeFile(scratch.file("store/bulletin.txt"), crlf({"UPD/QSL", "QQ4AB", "DIRECT", "**/EXIT"}));
+    RunResult feed = qsltest::runProgram("qslfeed", {"-q", "bulletin.txt"}, o);
+    EXPECT_EQ(feed.exitCode, 0) << feed.err;
+    std::string before = existed ? std::string("QQ7AB,950101,QQ9X,d\r\n") : std::string();
+    EXPECT_EQ(read("data.in"), before + crlf({"QQ1AB,950601,QQ9X,b", "QQ2AB,950601,QQ9X,d", "QQ4AB,,,d|"}));
+    EXPECT_TRUE(held().empty());
+    EXPECT_FALSE(exists("qslrecv.in"));
   }
 }
 
@@ -386,7 +442,8 @@ TEST_F(QslrecvTest, ItWritesOnlyInTheStoresFolder) {
   for (const auto& entry : std::filesystem::recursive_directory_iterator(scratch.path()))
     names.insert(std::filesystem::relative(entry.path(), scratch.path()).string());
   EXPECT_EQ(names, (std::set<std::string>{"fbb", "server", "store", "store/data.in", "store/dxserver.lst",
-                                          "store/qsl.lock", "store/qslrecv.lock"}));
+                                          "store/held", "store/qsl.lock", "store/qslrecv.lock",
+                                          "store/received.from"}));
 }
 
 TEST_F(QslrecvTest, TheCommandLine) {
@@ -421,7 +478,7 @@ TEST_F(QslrecvTest, TheCommandLine) {
   EXPECT_EQ(version.exitCode, 0);
   EXPECT_TRUE(version.out.starts_with("qslrecv ")) << version.out;
   RunResult missing = runOn({scratch.file("fbb/none")});
-  EXPECT_EQ(missing.exitCode, 2);
+  EXPECT_EQ(missing.exitCode, 10);
   EXPECT_EQ(missing.err, "Runtime error 2 at opening " + scratch.file("fbb/none") + ".\n");
   EXPECT_FALSE(exists("data.in"));
 }

@@ -9,6 +9,7 @@
 
 #include "console/messages.h"
 #include "tests/support/run.h"
+#include "tests/support/signed_mail.h"
 
 namespace {
 
@@ -68,11 +69,12 @@ TEST(RoadTest, ABulletinUpdateIsStoredForwardedAndAnswered) {
             crlf({"Q1AB,950112,Q2XY,qvQ3ZZ|d", "VE2XYZ,950112,Q2XY,qvTHE b|MONTREAL, QC|"}));
   EXPECT_TRUE(qsltest::fileExists(scratch.file("store/data.Q")));
   EXPECT_TRUE(qsltest::fileExists(scratch.file("store/data.VE2")));
-  EXPECT_EQ(readFile(importPath),
+  // The trailing "|" travels as an empty last line.
+  EXPECT_EQ(qsltest::signaturesMasked(readFile(importPath)),
             crlf({"SP DX @ Q2DX.#QCL.QQ.EU < Q1BBS", "QSLMERGE", std::string(qsl::messages::kMailProgramLine), "",
                   "BEGIN DATA", "Q1AB,950112,Q2XY", "QSL VIA Q3ZZ", "DIRECT", "END DATA", "",
-                  "BEGIN DATA", "VE2XYZ,950112,Q2XY", "QSL VIA THE BUREAU", "MONTREAL, QC", "END DATA", "",
-                  "/EX"}));
+                  "BEGIN DATA", "VE2XYZ,950112,Q2XY", "QSL VIA THE BUREAU", "MONTREAL, QC", "", "END DATA", "",
+                  "QSLSIG Q1BBS (time)", "QSLSIG1 (signature)", "QSLSIG2 (signature)", "/EX"}));
   EXPECT_FALSE(qsltest::fileExists(scratch.file("mail/mail.lck")));
 
   // 3. The operator asks on the command line.

@@ -174,7 +174,7 @@ TEST(StopSignalTest, ASignalDuringTheAppendToFbbsFileLetsItFinishAndRemovesTheLo
   RunResult run = qsltest::runProgram("qslmerge", {}, traced);
   EXPECT_EQ(run.err, "");
   EXPECT_FALSE(qsltest::fileExists(store.file("mail.lck")));
-  EXPECT_EQ(store.read("mail.in"),
+  EXPECT_EQ(qsltest::signaturesMasked(store.read("mail.in")),
             crlf(qslmergetest::message("QQ5BBS", "QQ1BBS", {qslmergetest::block("QQ1IN,950601,QQ9X", {"BUREAU"})})));
   EXPECT_EQ(run.exitCode, 0);
 }

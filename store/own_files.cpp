@@ -1,0 +1,135 @@
+#include "store/own_files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "platform/error_numbers.h"
+
+namespace qsl {
+namespace {
+
+// A name of one part only: no "/", no NUL, not "." or "..".
+bool isOneName(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
+         name.find('\0') == std::string_view::npos;
+}
+
+int failed() { return errorNumberForErrno(errno); }
+
+}  // namespace
+
+int openDataDirFolder(const DataDir& dataDir, File& folder) {
+  std::string path = dataDir.empty() ? std::string(".") : dataDir.str();
+  if (path.find('\0') != std::string::npos) return kFileNotFound;
+  int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return failed();
+  folder.fd = fd;
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  folder.name = path;
+  return kNoError;
+}
+
+int openFolderIn(const File& parent, std::string_view name, bool create, File& folder) {
+  if (!isOneName(name)) return kFileNotFound;
+  std::string own(name);
+  if (create && ::mkdirat(parent.fd, own.c_str(), 0777) != 0 && errno != EEXIST) return failed();
+  int fd = ::openat(parent.fd, own.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return failed();
+  folder.fd = fd;
+  folder.name = parent.name + "/" + own;
+  return kNoError;
+}
+
+int openFileIn(const File& folder, std::string_view name, int flags, int mode, File& file) {
+  if (!isOneName(name)) return kFileNotFound;
+  std::string own(name);
+  int fd = ::openat(folder.fd, own.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode);
+  if (fd < 0) return failed();
+  struct stat about{};
+  if (::fstat(fd, &about) != 0 || !S_ISREG(about.st_mode)) {
+    ::close(fd);
+    return kAccessDenied;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  file.fd = fd;
+  file.name = folder.name + "/" + own;
+  file.sizeWhenOpened = about.st_size;
+  file.device = about.st_dev;
+  file.inode = about.st_ino;
+  return kNoError;
+}
+
+int readFileIn(const File& folder, std::string_view name, std::string& bytes, std::size_t most) {
+  File file;
+  int failure = openFileIn(folder, name, O_RDONLY, 0, file);
+  if (failure != kNoError) return failure;
+  bytes.assign(std::min<std::size_t>(static_cast<std::size_t>(file.sizeWhenOpened), most), '\0');
+  std::size_t done = 0;
+  failure = readBytesAtReporting(file, 0, bytes.data(), bytes.size(), done);
+  bytes.resize(done);
+  closeFileReporting(file);
+  return failure;
+}
+
+int replaceFileIn(const File& folder, std::string_view name, std::string_view bytes, int mode) {
+  std::string temporary = "." + std::string(name) + ".tmp" + std::to_string(::getpid());
+  removeFileIn(folder, temporary);
+  File file;
+  int failure = openFileIn(folder, temporary, O_WRONLY | O_CREAT | O_EXCL, mode, file);
+  if (failure != kNoError) return failure;
+  failure = writeBytesReporting(file, bytes);
+  if (failure == kNoError && ::fsync(file.fd) != 0) failure = failed();
+  int closed = closeFileReporting(file);
+  if (failure == kNoError) failure = closed;
+  if (failure == kNoError) failure = renameFileIn(folder, temporary, name);
+  if (failure != kNoError) {
+    removeFileIn(folder, temporary);
+    return failure;
+  }
+  return syncFolder(folder);
+}
+
+int removeFileIn(const File& folder, std::string_view name) {
+  if (!isOneName(name)) return kFileNotFound;
+  if (::unlinkat(folder.fd, std::string(name).c_str(), 0) != 0 && errno != ENOENT) return failed();
+  return kNoError;
+}
+
+int renameFileIn(const File& folder, std::string_view from, std::string_view to) {
+  if (!isOneName(from) || !isOneName(to)) return kFileNotFound;
+  if (::renameat(folder.fd, std::string(from).c_str(), folder.fd, std::string(to).c_str()) != 0) return failed();
+  return kNoError;
+}
+
+std::vector<std::string> regularFilesIn(const File& folder) {
+  std::vector<std::string> names;
+  int fd = ::openat(folder.fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return names;
+  DIR* listing = ::fdopendir(fd);
+  if (listing == nullptr) {
+    ::close(fd);
+    return names;
+  }
+  while (dirent* entry = ::readdir(listing)) {
+    struct stat about{};
+    if (::fstatat(folder.fd, entry->d_name, &about, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(about.st_mode))
+      names.emplace_back(entry->d_name);
+  }
+  ::closedir(listing);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+int syncFolder(const File& folder) {
+  // A folder that cannot be synced (some file systems refuse) is passed over,
+  // as the store's own folder syncs pass it over.
+  ::fsync(folder.fd);
+  return kNoError;
+}
+
+}  // namespace qsl

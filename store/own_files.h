@@ -1,0 +1,40 @@
+// Files of our own kept in a folder beside the store: DataDir's "held/" folder
+// of messages (held_messages.h), the node's key and the partners' keys
+// (node_keys.h). Every one is opened relative to its folder's descriptor, never
+// through a symbolic link, and only when it is a regular file (a folder only
+// when it is a folder); only ENOENT means "not there".
+//
+// The one place where these opens are made, so that they follow the store's
+// own opener when that takes them over.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/file.h"
+#include "store/file_names.h"
+
+namespace qsl {
+
+// DataDir itself, as a folder (the current directory when DataDir is empty).
+int openDataDirFolder(const DataDir& dataDir, File& folder);
+// A folder named `name` inside `parent`, made (mode 0777 less the umask) when
+// missing and `create` is set.
+int openFolderIn(const File& parent, std::string_view name, bool create, File& folder);
+// A regular file in the folder. `flags` as for open(2) (O_RDONLY, O_WRONLY |
+// O_CREAT | O_EXCL ...); O_NOFOLLOW and O_CLOEXEC are always added.
+int openFileIn(const File& folder, std::string_view name, int flags, int mode, File& file);
+// The bytes of a regular file in the folder (at most `most` of them).
+int readFileIn(const File& folder, std::string_view name, std::string& bytes, std::size_t most = 1 << 20);
+// Written whole under a temporary name, put on disk, then renamed over `name`,
+// the folder synced: all or nothing. An error number.
+int replaceFileIn(const File& folder, std::string_view name, std::string_view bytes, int mode);
+int removeFileIn(const File& folder, std::string_view name);  // ENOENT counts as done
+int renameFileIn(const File& folder, std::string_view from, std::string_view to);
+// The names in the folder that are regular files (no links, folders, devices),
+// in byte order.
+std::vector<std::string> regularFilesIn(const File& folder);
+int syncFolder(const File& folder);
+
+}  // namespace qsl
