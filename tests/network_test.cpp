@@ -5,6 +5,7 @@
 // is in fbb_test.cpp.)
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -14,7 +15,9 @@
 #include <vector>
 
 #include "store/codec.h"
+#include "store/node_keys.h"
 #include "tests/support/run.h"
+#include "tests/support/signed_mail.h"
 #include "tests/support/store_check.h"
 
 namespace {
@@ -65,11 +68,19 @@ class Node {
   // qslrecv on each message, as FBB runs it.
   void receive(const std::vector<std::string>& messages) const {
     for (const std::string& message : messages) {
-      qsltest::writeFile(folder_.file("l_serv01.in"), message);
-      RunResult run = this->run("qslrecv", {folder_.file("l_serv01.in")});
+      RunResult run = receiveOne(message);
       EXPECT_EQ(run.exitCode, 0) << run.err;
       EXPECT_FALSE(qsltest::fileExists(folder_.file("l_serv01.in")));
     }
+  }
+  RunResult receiveOne(const std::string& message) const {
+    qsltest::writeFile(folder_.file("l_serv01.in"), message);
+    return run("qslrecv", {folder_.file("l_serv01.in")});
+  }
+  const std::string& path() const { return folder_.path(); }
+  // This node's public key, in a partner's partners.keys.
+  void trust(const Node& partner, const std::string& call) const {
+    put("partners.keys", read("partners.keys") + call + " " + qsltest::publicKeyOf(partner.path()) + "\n");
   }
   std::map<std::string, std::string> routes() const {
     std::map<std::string, std::string> byCallsign;
@@ -251,6 +262,195 @@ TEST(Network, NothingGoesBackWhereItCameFrom) {
   std::vector<std::string> fromA = a.takeMailFor("QQ2BBS");
   ASSERT_EQ(fromA.size(), 1u);
   EXPECT_EQ(fromA[0].find("QQ2AB,950701"), std::string::npos) << fromA[0];
+}
+
+}  // namespace
+
+namespace {
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+  std::size_t at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
+
+// A message as A's qslmerge writes it, signed at `signedAt` (YYYYMMDDHHMMSS)
+// with A's own key, for dates a run cannot choose.
+std::string signedAt(const Node& a, const std::string& signedAt, const std::vector<std::string>& blockLines) {
+  qsl::NodeKey key;
+  EXPECT_EQ(qsl::loadNodeKey(qsl::DataDir(a.path() + "/"), key).outcome, qsl::NodeKeyOutcome::ready);
+  std::string signature = qsl::signatureOf(key, qsl::signedText("QQ1BBS", signedAt, blockLines));
+  std::string message = "SP DX < QQ1BBS\nQSLMERGE\n";
+  for (const std::string& line : blockLines) message += line + "\r\n";
+  return message + "\r\nQSLSIG QQ1BBS " + signedAt + "\r\nQSLSIG1 " + signature.substr(0, 64) + "\r\nQSLSIG2 " +
+         signature.substr(64) + "\r\n/EX\n";
+}
+
+std::string timeAgo(int days) {
+  std::time_t then = std::time(nullptr) - static_cast<std::time_t>(days) * 24 * 3600;
+  std::tm utc{};
+  gmtime_r(&then, &utc);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y%m%d%H%M%S", &utc);
+  return text;
+}
+
+// B knows A's key: A's mail is taken only when its signature holds over what
+// B reads, whatever FBB adds around the blocks, and only once.
+TEST(Network, AKeyedPartnersMailIsTakenOnlyWhenItsSignatureHolds) {
+  Node a("QQ1BBS", {"QQ2BBS"});
+  Node b("QQ2BBS", {"QQ1BBS", "QQ3BBS"});
+  a.put("data.in", crlf({"QQ1AB,950601,QQ9X,VIA QQ3M", "QQ2AB,950601,QQ9X,BUREAU"}));
+  ASSERT_EQ(a.merge().exitCode, 0);
+  b.trust(a, "QQ1BBS");
+  b.trust(a, "QQ3BBS");  // another partner: A's signature does not make mail from it
+  std::vector<std::string> mail = a.takeMailFor("QQ2BBS");
+  ASSERT_EQ(mail.size(), 1u);
+  const std::string& genuine = mail[0];
+  const std::string refusedTail = ", nothing taken.\n";
+  struct Case {
+    std::string what, message, err;
+  };
+  const std::vector<Case> refused = {
+      {"a route changed", replaced(genuine, "VIA QQ3M", "VIA QQ4M"),
+       "Mail from QQ1BBS: its signature does not hold for its sender's key in partners.keys" + refusedTail},
+      {"a block added", replaced(genuine, "QSLSIG ", "BEGIN DATA\r\nQQ5AB,990101,QQ9X\r\nEVIL\r\nEND DATA\r\nQSLSIG "),
+       "Mail from QQ1BBS: its signature does not hold for its sender's key in partners.keys" + refusedTail},
+      {"another sender", replaced(genuine, "SP DX < QQ1BBS", "SP DX < QQ3BBS"),
+       "Mail from QQ3BBS: its signature does not hold for its sender's key in partners.keys" + refusedTail},
+      {"no signature", genuine.substr(0, genuine.find("QSLSIG ")) + "/EX\n",
+       "Mail from QQ1BBS: no signature, but its sender has a key in partners.keys" + refusedTail},
+      {"signed 31 days ago", signedAt(a, timeAgo(31), {"BEGIN DATA", "QQ6AB,950601,QQ9X", "DIRECT", "END DATA"}),
+       "Mail from QQ1BBS: signed too long ago, or ahead of time" + refusedTail},
+      {"signed 2 days ahead", signedAt(a, timeAgo(-2), {"BEGIN DATA", "QQ6AB,950601,QQ9X", "DIRECT", "END DATA"}),
+       "Mail from QQ1BBS: signed too long ago, or ahead of time" + refusedTail},
+  };
+  for (const Case& c : refused) {
+    SCOPED_TRACE(c.what);
+    RunResult run = b.receiveOne(c.message);
+    EXPECT_EQ(run.exitCode, 0);  // killed: FBB keeps nothing of it
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_FALSE(b.exists("data.in"));
+    EXPECT_FALSE(b.exists("l_serv01.in"));
+  }
+  // R: lines that BBSs on the way put on top, and LF line ends, change nothing.
+  std::string travelled = replaced(genuine, "QSLMERGE\n", "QSLMERGE\nR:261230/1200Z @:QQ7BBS.#QQ.EU\r\n");
+  std::string lf = travelled;
+  for (std::size_t at; (at = lf.find("\r\n")) != std::string::npos;) lf.erase(at, 1);
+  RunResult taken = b.receiveOne(lf);
+  EXPECT_EQ(taken.exitCode, 0);
+  EXPECT_EQ(taken.err, "Mail from QQ1BBS (signed): 2 update(s) taken into " + b.path() + "/data.in, 0 block(s) skipped.\n");
+  EXPECT_EQ(b.read("data.in"), crlf({"QQ1AB,950601,QQ9X,vQQ3M", "QQ2AB,950601,QQ9X,b"}));
+  // The same signature again is a replay.
+  RunResult replay = b.receiveOne(genuine);
+  EXPECT_EQ(replay.err, "Mail from QQ1BBS: its signature was taken before: a replay" + refusedTail);
+  EXPECT_EQ(b.read("data.in"), crlf({"QQ1AB,950601,QQ9X,vQQ3M", "QQ2AB,950601,QQ9X,b"}));
+  // A longer time in qsl.conf takes the old one.
+  b.put("qsl.conf", "# mail between BBSs\nsigned_mail_days = 40\n");
+  RunResult old = b.receiveOne(refused[4].message);
+  EXPECT_EQ(old.err, "Mail from QQ1BBS (signed): 1 update(s) taken into " + b.path() + "/data.in, 0 block(s) skipped.\n");
+  // A partner without a key is heard as before, and said to be unsigned.
+  RunResult open = b.receiveOne(replaced(genuine, "SP DX < QQ1BBS", "SP DX < QQ4BBS"));
+  EXPECT_EQ(open.err, "Mail from QQ4BBS: not a partner in dxserver.lst, nothing taken.\n");
+  b.put("dxserver.lst", crlf({"QQ1BBS", "QQ3BBS", "QQ4BBS"}));
+  open = b.receiveOne(replaced(genuine, "SP DX < QQ1BBS", "SP DX < QQ4BBS"));
+  EXPECT_EQ(open.err, "Mail from QQ4BBS (unsigned): 2 update(s) taken into " + b.path() + "/data.in, 0 block(s) skipped.\n");
+}
+
+// The node's key: made on first use, its owner's alone, printed by qslstore
+// key; one that others may read is a clear error, never an unsigned send.
+TEST(Network, TheNodesKey) {
+  Node a("QQ1BBS", {"QQ2BBS"});
+  RunResult first = a.run("qslstore", {"key"});
+  EXPECT_EQ(first.exitCode, 0) << first.err;
+  ASSERT_EQ(first.out.size(), 65u) << first.out;
+  EXPECT_EQ(first.out.find_first_not_of("0123456789abcdef"), 64u);
+  EXPECT_EQ(a.run("qslstore", {"key"}).out, first.out);
+  EXPECT_EQ(std::filesystem::status(a.path() + "/node.key").permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+
+  std::filesystem::permissions(a.path() + "/node.key", std::filesystem::perms::group_read,
+                               std::filesystem::perm_options::add);
+  a.put("data.in", crlf({"QQ1AB,950601,QQ9X,VIA QQ3M"}));
+  RunResult merged = a.merge();
+  EXPECT_EQ(merged.exitCode, 7);
+  EXPECT_TRUE(merged.out.ends_with("The node's key " + a.path() + "/node.key can be read by others than its owner, "
+                                   "or another user owns it: nothing forwarded (chmod 600 it, as the user who runs "
+                                   "qslmerge).\n")) << merged.out;
+  EXPECT_FALSE(a.exists("mail.in"));
+  EXPECT_EQ(a.read("data.new"), crlf({"QQ1AB,950601,QQ9X,VIA QQ3M"}));
+  RunResult shown = a.run("qslstore", {"key"});
+  EXPECT_EQ(shown.exitCode, 1);
+  EXPECT_EQ(shown.out, "");
+
+  std::filesystem::permissions(a.path() + "/node.key", std::filesystem::perms::group_read,
+                               std::filesystem::perm_options::remove);
+  EXPECT_EQ(a.merge().exitCode, 0);
+  EXPECT_TRUE(a.exists("mail.in"));
+}
+
+// A route whose lines read like a block of its own goes out inside its own
+// block and comes back the same; the partner gets no other station from it.
+TEST(Network, ASmuggledBlockStaysARoute) {
+  Trip trip = travel({"T5AB,950601,QQ9X,QSL VIA T5AB|BEGIN DATA|T5X,260101,EVIL|VIA EVIL|END DATA|begin  data|T5Y,260101,EVIL"});
+  ASSERT_EQ(trip.onB.size(), 1u);
+  EXPECT_EQ(trip.onB.begin()->second, trip.onA.at("T5AB"));
+  EXPECT_EQ(trip.onB.count("T5X"), 0u);
+}
+
+// A node fed an older route hears the newer one back from the partner it sent
+// the older one to.
+TEST(Network, AnOlderUpdateIsAnsweredWithTheNewerOne) {
+  Node a("QQ1BBS", {"QQ2BBS"});
+  Node b("QQ2BBS", {"QQ1BBS"});
+  a.put("data.in", crlf({"VK1K,950601,QQ9X,VIA QQ3M"}));
+  ASSERT_EQ(a.merge().exitCode, 0);
+  a.takeMailFor("QQ2BBS");  // lost on the way: B never hears it
+  std::filesystem::remove(a.path() + "/data.new");
+  b.put("data.in", crlf({"VK1K,940101,QQ8Y,BUREAU"}));
+  ASSERT_EQ(b.merge().exitCode, 0);
+  a.receive(b.takeMailFor("QQ1BBS"));
+  EXPECT_EQ(a.read("answers.due"), crlf({"QQ2BBS VK1K"}));
+  RunResult answered = a.merge();
+  EXPECT_NE(answered.out.find("\n0 new or updated records.\n"), std::string::npos) << answered.out;
+  EXPECT_TRUE(answered.out.ends_with("\nQQ2BBS: 1 update(s) in 1 message(s).\n")) << answered.out;
+  EXPECT_FALSE(a.exists("answers.due"));
+  b.receive(a.takeMailFor("QQ2BBS"));
+  ASSERT_EQ(b.merge().exitCode, 0);
+  EXPECT_EQ(b.routes().at("VK1K"), "VK1K,950601,QQ9X,vQQ3M");
+  EXPECT_EQ(a.routes().at("VK1K"), "VK1K,950601,QQ9X,vQQ3M");
+  // Said once: the next run has nothing more for B.
+  EXPECT_EQ(a.merge().out.find("QQ2BBS:"), std::string::npos);
+}
+
+// A partner added to dxserver.lst gets the whole store once, a share a run;
+// the partners that were there get nothing more.
+TEST(Network, ANewPartnerGetsTheWholeStoreInShares) {
+  Node a("QQ1BBS", {"QQ2BBS"});
+  std::vector<std::string> stations;
+  for (int i = 0; i < 100; ++i) stations.push_back("QQ" + std::to_string(100 + i) + "A,950601,QQ9X,VIA QQ3M");
+  a.put("raw.txt", crlf(stations));
+  ASSERT_EQ(a.run("qslload", {"raw.txt"}).exitCode, 0);
+  ASSERT_EQ(a.merge().exitCode, 0);  // the partners of the list have the store
+  EXPECT_EQ(a.read("partners.state"), crlf({"QQ2BBS"}));
+  a.put("dxserver.lst", crlf({"QQ2BBS", "QQ3BBS.#QQ.EU"}));
+  a.put("qsl.conf", "new_partner_updates = 45\n");
+  Node c("QQ3BBS", {"QQ1BBS"});
+  std::vector<std::string> shares;
+  for (int run = 0; run < 4; ++run) {
+    RunResult merged = a.merge();
+    std::size_t at = merged.out.find("QQ3BBS: ");
+    shares.push_back(at == std::string::npos ? "" : merged.out.substr(at, merged.out.find('\n', at) - at));
+    EXPECT_EQ(merged.out.find("QQ2BBS: "), std::string::npos) << merged.out;
+    c.receive(a.takeMailFor("QQ3BBS.#QQ.EU"));
+  }
+  EXPECT_EQ(shares, (std::vector<std::string>{"QQ3BBS: 45 update(s) in 2 message(s).",
+                                              "QQ3BBS: 45 update(s) in 2 message(s).",
+                                              "QQ3BBS: 10 update(s) in 1 message(s).", ""}));
+  EXPECT_EQ(a.read("partners.state"), crlf({"QQ2BBS", "QQ3BBS"}));
+  ASSERT_EQ(c.merge().exitCode, 0);
+  EXPECT_EQ(c.routes(), a.routes());
 }
 
 }  // namespace

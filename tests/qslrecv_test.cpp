@@ -428,6 +428,29 @@ TEST_F(QslrecvTest, AFailedWriteHoldsTheMessageUntilALaterRunTakesIt) {
   }
 }
 
+// A stop signal (FBB's own SIGTERM, a sysop's HUP or INT) ends the run with 10,
+// the message held: FBB keeps it too.
+TEST_F(QslrecvTest, AStopSignalHoldsTheMessage) {
+  std::string why = qsltest::straceUnusableReason();
+  if (!why.empty()) GTEST_SKIP() << why;
+  for (const char* signal : {"SIGTERM", "SIGHUP", "SIGINT"}) {
+    SCOPED_TRACE(signal);
+    std::filesystem::remove_all(storeFile("held"));
+    std::string message = fbbMessage("SP DX < QQ1BBS", block("QQ1AB,950601,QQ9X", {"BUREAU"}));
+    qsltest::writeFile(messageFile(), message);
+    qsltest::RunOptions traced = options();
+    traced.launcher = qsltest::straceInjecting("fsync", signal, 1);  // the held copy's
+    RunResult run = qsltest::runProgram("qslrecv", {messageFile()}, traced);
+    EXPECT_EQ(run.exitCode, 10);
+    ASSERT_EQ(held().size(), 1u);
+    EXPECT_EQ(run.err, "Stopped by a signal: the message is held in " + storeFile("held/" + held().begin()->first) +
+                           ".\n");
+    EXPECT_EQ(heldBytes(), std::vector<std::string>{message});
+    EXPECT_EQ(qsltest::readFile(messageFile()), message);
+    EXPECT_FALSE(exists("data.in"));
+  }
+}
+
 // No input names a file: whatever the message holds, only data.in and the
 // locks appear in the store's folder, nothing in the server folder, and the
 // message file is gone.
