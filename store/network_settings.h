@@ -2,7 +2,7 @@
 // value" lines, "#" comments; a missing file or key means the default):
 //
 //   signed_mail_days = 30        a signed message older than this is a replay
-//   new_partner_updates = 2000   updates a new partner gets per run until it
+//   new_partner_updates = 1000   updates a new partner gets per run until it
 //                                has the whole store
 #pragma once
 
@@ -14,7 +14,7 @@ constexpr std::string_view kSettingsFile = "qsl.conf";
 
 struct NetworkSettings {
   int signedMailDays = 30;
-  int newPartnerUpdatesPerRun = 2000;
+  int newPartnerUpdatesPerRun = 1000;
 };
 
 // Never fails: a file that cannot be read, or a value that is no whole number

@@ -32,7 +32,6 @@
 namespace qsl {
 
 constexpr std::string_view kTakenSignaturesFile = "signatures.taken";
-constexpr int kDefaultSignedMailDays = 30;
 
 enum class MailTrust {
   noSender,      // the first line names nobody
