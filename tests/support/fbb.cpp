@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -86,7 +87,8 @@ int waitForExit(int pid, std::chrono::milliseconds bound) {
 // A program of the suite behind a wrapper that names the store, as a sysop
 // sets it up for FBB.
 void writeWrapper(const std::string& wrapper, const std::string& storeDir, const std::string& program) {
-  writeFile(wrapper, "#!/bin/sh\nORBELDX=" + storeDir + " exec " + programPath(program) + " \"$@\"\n");
+  writeFile(wrapper, "#!/bin/sh\nORBELDX=" + storeDir + "\nexport ORBELDX\numask 002\nexec " + programPath(program) +
+                         " \"$@\"\n");
   std::filesystem::permissions(wrapper, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
                                             std::filesystem::perms::group_exec);
 }
@@ -103,6 +105,11 @@ std::string PrivateFbb::whyNotAvailable() {
 PrivateFbb::PrivateFbb(const std::string& bbsCall) : bbsCall_(bbsCall) {
   char name[] = "/tmp/qfbXXXXXX";
   if (::mkdtemp(name) != nullptr) folder_ = name;
+  port_ = freeLoopbackPort();  // known before start, for the partners' forward.sys
+}
+
+void PrivateFbb::addForwardingPartner(const std::string& partnerCall, int partnerPort) {
+  partners_.push_back({partnerCall, partnerPort});
 }
 
 PrivateFbb::~PrivateFbb() {
@@ -136,11 +143,30 @@ void PrivateFbb::writeConfiguration() const {
             "logs = OK\naskinfo = NO\nhousekeeping = 99\nwarning = 0\nmask = 3616\n");
   // Telnet bound to 127.0.0.1 (a dotted address binds it; the port stands in
   // the baud column), no password from there, no forwarding.
+  // Forwarding partners: forwarded to every minute (the TNC line's M/P-Fwd
+  // 00/01), each a forward.sys block (C C: by telnet; V: our callsign at
+  // its prompt) and a line of bbs.sys, without which FBB never routes mail
+  // to it.
+  std::string period = partners_.empty() ? "00/60" : "00/01";
   writeFile(path("etc/port.sys"), "# ports\n  1 1\n 1 9 127.0.0.1 " + std::to_string(port_) +
                                       "\n  0 0 0 0 0 0 0 0 00/01 ---- File-fwd.\n"
-                                      "  1 4 1 0 250 2 1 10 00/60 TU Telnet\n");
+                                      "  1 4 1 0 250 2 1 10 " + period + " TU Telnet\n");
   writeFile(path("etc/passwd.sys"), "#\npassword\n127.0.0.1 +\n");
-  writeFile(path("etc/forward.sys"), "");
+  std::string forward;
+  std::vector<std::string> bbs = {"AMSAT", bbsCall_};
+  for (const Partner& partner : partners_) {
+    forward += "A " + partner.call + "\nP A\nC C " + partner.call + " 127.0.0.1 " + std::to_string(partner.port) +
+               "\nV " + bbsCall_ + "$W\nB " + partner.call + "\n-------\n";
+    bbs.push_back(partner.call);
+  }
+  writeFile(path("etc/forward.sys"), forward);
+  std::string bbsSys = "# BBS forward partner list\n";
+  for (int line = 1; line <= 80; ++line) {
+    char number[8];
+    std::snprintf(number, sizeof number, "%02d ", line);
+    bbsSys += number + (static_cast<std::size_t>(line) <= bbs.size() ? bbs[line - 1] : std::string()) + "\n";
+  }
+  writeFile(path("etc/bbs.sys"), bbsSys);
   writeWrapper(path("pg/qslgate"), storeDir(), "qslgate");
   writeWrapper(path("server/qslrecv"), storeDir(), "qslrecv");
 }
@@ -173,7 +199,6 @@ std::string PrivateFbb::initialise() const {
 
 std::string PrivateFbb::start() {
   if (folder_.empty()) return "no temporary folder";
-  port_ = freeLoopbackPort();
   if (port_ == 0) return "no free port on 127.0.0.1";
   writeConfiguration();
   std::string failure = initialise();

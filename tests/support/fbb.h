@@ -5,7 +5,7 @@
 // since FBB keeps its paths in 80 bytes), named to it by FBBCONF: its
 // configuration, mail, users, PG and server folders, its import file, and the
 // store of the suite that its PG program and server use. Telnet listens on
-// 127.0.0.1 only, at a port that was free; xfbbd runs with -n (no console
+// 127.0.0.1 only, at a port that was free when the BBS was made; xfbbd runs with -n (no console
 // server) and a clean environment, and is stopped by its own pid (and dies with
 // the test if the test dies first). Every wait has a bound.
 #pragma once
@@ -26,6 +26,11 @@ class PrivateFbb {
   ~PrivateFbb();
   PrivateFbb(const PrivateFbb&) = delete;
   PrivateFbb& operator=(const PrivateFbb&) = delete;
+
+  // A BBS that this one forwards to, and takes forwarding from, over telnet
+  // on 127.0.0.1 (FBB's forward.sys block and bbs.sys line), with forwarding
+  // every minute; before start.
+  void addForwardingPartner(const std::string& partnerCall, int partnerPort);
 
   // Initialises FBB's files and starts it; empty on success, else what failed.
   std::string start();
@@ -56,6 +61,11 @@ class PrivateFbb {
   std::string initialise() const;
   void stop();
 
+  struct Partner {
+    std::string call;
+    int port;
+  };
+  std::vector<Partner> partners_;
   std::string bbsCall_;
   std::string folder_;
   int port_ = 0;
