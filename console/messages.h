@@ -205,4 +205,44 @@ constexpr std::string_view kSkippedTail = " block(s) skipped.";
 constexpr std::string_view kSpoolLockedPrefix = "The store and its spool stayed locked (";
 constexpr std::string_view kSpoolLockedMiddle = "): nothing taken, the message stays in ";
 
+// qslfeed --spool, a line per spooled bulletin: kFeedBulletinPrefix + name +
+// kFeedBulletinFrom + sender + kFeedBulletinTo + recipient, then kFeedBulletinTaken
+// + n + kFeedBulletinTakenTail, or kFeedBulletinKept + path + ".".
+constexpr std::string_view kFeedBulletinPrefix = "Bulletin ";
+constexpr std::string_view kFeedBulletinFrom = " from ";
+constexpr std::string_view kFeedBulletinTo = " to ";
+constexpr std::string_view kFeedBulletinTaken = ": ";
+constexpr std::string_view kFeedBulletinTakenTail = " update(s) taken.";
+constexpr std::string_view kFeedBulletinKept = ": no update in it, kept as ";
+
+// qslfilter, FBB's message filter, on standard error (FBB's log); every line
+// starts with kFilterPrefix. A bulletin's lines: kFilterBulletinPrefix + sender
+// + kFilterBulletinMiddle + recipient, then one of the tails.
+constexpr std::string_view kFilterPrefix = "qslfilter: ";
+constexpr std::string_view kFilterBulletinPrefix = "qslfilter: bulletin from ";
+constexpr std::string_view kFilterBulletinMiddle = " to ";
+// + path + kFilterSpooledMiddle + bytes + kFilterSpooledTail
+constexpr std::string_view kFilterSpooledAs = " spooled as ";
+constexpr std::string_view kFilterSpooledMiddle = " (";
+constexpr std::string_view kFilterSpooledTail = " bytes).";
+// + bytes + kFilterTooLargeMiddle + cap + ")."
+constexpr std::string_view kFilterTooLarge = " not spooled: its ";
+constexpr std::string_view kFilterTooLargeMiddle = " bytes pass filter_bulletin_max in qsl.conf (";
+// + folder + kFilterSpoolFullMiddle + cap + ")."
+constexpr std::string_view kFilterSpoolFull = " not spooled: the spool ";
+constexpr std::string_view kFilterSpoolFullMiddle = " would pass filter_spool_max in qsl.conf (";
+// + "Runtime error N at OPERATION PATH."
+constexpr std::string_view kFilterSpoolFailed = " not spooled: ";
+// kFilterPrefix + kFilterNoDataDir + value
+constexpr std::string_view kFilterNoDataDir = "no store folder: ORBELDX or /etc/default/qslroute names one too long";
+// kFilterPrefix + kFilterNextPrefix + path + kFilterNextEnded + code/signal + kFilterNextTail
+constexpr std::string_view kFilterNextPrefix = "the next filter ";
+constexpr std::string_view kFilterNextEnded = " ended with ";
+constexpr std::string_view kFilterNextSignal = " was ended by signal ";
+constexpr std::string_view kFilterNextNotStarted = " could not be started: ";
+constexpr std::string_view kFilterNextTail = "; the message is stored.";
+constexpr std::string_view kFilterUsage =
+    "Usage:  qslfilter BODY TYPE SENDER RECIPIENT 0\n\nFBB's message filter (m_filter): spools the route bulletins "
+    "of qslfilter.lst for qslfeed --spool, then runs the filter named in qslfilter.next.";
+
 }  // namespace qsl::messages
