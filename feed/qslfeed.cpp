@@ -32,7 +32,7 @@ std::vector<std::string> usageLines(std::string_view programPath) {
 }
 
 constexpr OptionDef kOptions[] = {
-    kQuietOption, {"", "--spool", "", "feed the bulletins qslfilter spooled in DataDir's bulletins/, then the file"}};
+    kQuietOption, {"", "--spool", "", "feed the bulletins qslfilter spooled, then file if one is named"}};
 constexpr std::size_t kQuiet = 0;
 constexpr std::size_t kSpool = 1;
 

@@ -25,7 +25,9 @@ using namespace qsl;
 void answerHelpOrVersion(int argc, char** argv) {
   if (argc != 2) return;
   std::string_view word = argv[1];
-  if (word == "-h" || word == "--help") writeOut(std::string(messages::kFilterUsage) + "\n");
+  if (word == "-h" || word == "--help")
+    writeOut(std::string(messages::kFilterUsage) + "\n\n" + std::string(messages::kOptionsHeading) + "\n" +
+             optionHelpLines({}));
   else if (word == "--version") writeOut(versionLine("qslfilter") + "\n");
   else return;
   flushOut();
