@@ -215,6 +215,34 @@ constexpr std::string_view kFeedBulletinTaken = ": ";
 constexpr std::string_view kFeedBulletinTakenTail = " update(s) taken.";
 constexpr std::string_view kFeedBulletinKept = ": no update in it, kept as ";
 
+// qslgate UPDATE, to the BBS user (CR LF lines):
+constexpr std::string_view kUpdateWord = "UPDATE";
+constexpr std::string_view kUpdateUsage = "Usage:  PG qslgate UPDATE CALL route line|route line|...";
+constexpr std::string_view kUpdateUsageNote =
+    "A route's lines are separated by \"|\"; a \";\" cannot be typed (FBB cuts the line there).";
+// kUpdateNotOpenPrefix + user + kUpdateNotOpenTail
+constexpr std::string_view kUpdateNotOpenPrefix = "Updates are not open to ";
+constexpr std::string_view kUpdateNotOpenTail = " on this BBS.";
+// kUpdateTakenPrefix + callsign + ": " + route, then kUpdateTakenNote
+constexpr std::string_view kUpdateTakenPrefix = "Update taken for ";
+constexpr std::string_view kUpdateTakenNote = "It reaches the store with the next merge.";
+constexpr std::string_view kUpdateNotTaken = "Update not taken: the store is busy or cannot be written; try again later.";
+// kUpdateRefusedPrefix + reason + "."
+constexpr std::string_view kUpdateRefusedPrefix = "Update refused: ";
+constexpr std::string_view kUpdateNoCallsign = "no callsign";
+constexpr std::string_view kUpdateNotACallsignTail = " is no callsign";
+constexpr std::string_view kUpdateEmptyRoute = "the route is empty";
+// kUpdateTooLongPrefix + n + kUpdateTooLongTail
+constexpr std::string_view kUpdateTooLongPrefix = "the route is too long: its update line would have ";
+constexpr std::string_view kUpdateTooLongTail = " characters, at most 255";
+// kUpdateLinePrefix + n + one of the three
+constexpr std::string_view kUpdateLinePrefix = "route line ";
+constexpr std::string_view kUpdateLineControlByte = " holds a control byte";
+constexpr std::string_view kUpdateLineCommand = " begins with \"/\" or \"#\", which FBB reads as a command";
+constexpr std::string_view kUpdateLineMarker = " could be taken for a block marker (BEGIN DATA, END DATA, UPD/, **/E)";
+// On standard error (FBB's log): kUpdateLogFailed + "Runtime error N at ..."
+constexpr std::string_view kUpdateLogFailed = "qslgate: an update was taken but not logged: ";
+
 // qslfilter, FBB's message filter, on standard error (FBB's log); every line
 // starts with kFilterPrefix. A bulletin's lines: kFilterBulletinPrefix + sender
 // + kFilterBulletinMiddle + recipient, then one of the tails.
