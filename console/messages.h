@@ -217,9 +217,9 @@ constexpr std::string_view kFeedBulletinKept = ": no update in it, kept as ";
 
 // qslgate UPDATE, to the BBS user (CR LF lines):
 constexpr std::string_view kUpdateWord = "UPDATE";
-constexpr std::string_view kUpdateUsage = "Usage:  PG qslgate UPDATE CALL route line|route line|...";
+constexpr std::string_view kUpdateUsage = "Usage:  PG qslgate UPDATE CALL route line^route line^...";
 constexpr std::string_view kUpdateUsageNote =
-    "A route's lines are separated by \"|\"; a \";\" cannot be typed (FBB cuts the line there).";
+    "Lines are separated by \"^\" (or by \"|\" inside 'single quotes'); a \";\" cannot be typed.";
 // kUpdateNotOpenPrefix + user + kUpdateNotOpenTail
 constexpr std::string_view kUpdateNotOpenPrefix = "Updates are not open to ";
 constexpr std::string_view kUpdateNotOpenTail = " on this BBS.";

@@ -71,7 +71,9 @@ bool isCallsign(std::string_view call) {
   return digit && letter;
 }
 
-// The route's lines: the words joined with blanks, cut at each "|", upper-cased.
+// The route's lines: the words joined with blanks, cut at each "|" or "^",
+// upper-cased. FBB runs a PG program through the shell, where an unquoted "|"
+// is a pipe: "^" means nothing there.
 std::vector<std::string> routeLines(const CommandLine& line) {
   std::string route;
   for (std::size_t k = kFirstRouteWord; !commandWord(line, k).empty(); ++k) {
@@ -81,7 +83,7 @@ std::vector<std::string> routeLines(const CommandLine& line) {
   std::vector<std::string> lines;
   std::string_view rest = route;
   for (;;) {
-    std::size_t bar = rest.find('|');
+    std::size_t bar = rest.find_first_of("|^");
     lines.push_back(upperCased(trimmed(rest.substr(0, bar))));
     if (bar == std::string_view::npos) break;
     rest.remove_prefix(bar + 1);

@@ -2,8 +2,13 @@
 // as one line (FBB passes no dialogue state, cuts the line at 80 characters and
 // at a ";"):
 //
-//   PG qslgate UPDATE CALL route line|route line|...
+//   PG qslgate UPDATE CALL route line^route line^...
+//   PG qslgate UPDATE CALL 'route line|route line|...'
 //
+// FBB hands the typed line to the shell, which takes an unquoted "|" for a pipe
+// (the rest of the line runs as a command of its own and gets qslgate's
+// answer), expands "$" and matches "*" and "?": "^" separates lines unquoted,
+// and single quotes keep everything as typed.
 // Who may: callsigns of DataDir "qslusers.lst" (none by default), and FBB's
 // sysop flag (8 in $3) only where qsl.conf says `update_sysop_flag = yes`: any
 // PG program on the BBS can rewrite a user's flags. A taken update is one

@@ -61,7 +61,7 @@ class QslgateUpdateTest : public ::testing::Test {
 
 TEST_F(QslgateUpdateTest, AListedUserUpdatesAndTheLineIsCheckedEncodedAndLogged) {
   writeFile(store + "/qslusers.lst", crlf({"# who may update", "k1usr", "QQ9OP"}));
-  RunResult taken = gate("K1USR-7", "3616", {"update", "qq1ab", "qsl", "via", "qq3m", "|", "or", "direct", "100%"});
+  RunResult taken = gate("K1USR-7", "3616", {"update", "qq1ab", "qsl", "via", "qq3m^", "or", "direct", "100%"});
   EXPECT_EQ(taken.out, crlf({"Update taken for QQ1AB: QSL VIA QQ3M|OR DIRECT 100%%",
                              "It reaches the store with the next merge."}));
   EXPECT_EQ(dataIn(), crlf({"QQ1AB," + today() + ",K1USR,qvQQ3M|OR d 100%"}));
@@ -86,11 +86,11 @@ TEST_F(QslgateUpdateTest, ARouteThatCouldDoHarmIsRefusedWithItsReason) {
   };
   const std::vector<Case> cases = {
       {{"QQ1AB"}, "Update refused: the route is empty."},
-      {{"QQ1AB", "|", "|"}, "Update refused: the route is empty."},
+      {{"QQ1AB", "|", "^"}, "Update refused: the route is empty."},
       {{"QQ1AB", "/EX"}, "Update refused: route line 1 begins with \"/\" or \"#\", which FBB reads as a command."},
       {{"QQ1AB", "VIA", "QQ3M|#BIN#"},
        "Update refused: route line 2 begins with \"/\" or \"#\", which FBB reads as a command."},
-      {{"QQ1AB", "VIA|end", "data"},
+      {{"QQ1AB", "VIA^end", "data"},
        "Update refused: route line 2 could be taken for a block marker (BEGIN DATA, END DATA, UPD/, **/E)."},
       {{"QQ1AB", "BEGIN", "DATA"},
        "Update refused: route line 1 could be taken for a block marker (BEGIN DATA, END DATA, UPD/, **/E)."},

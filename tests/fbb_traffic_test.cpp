@@ -1,6 +1,7 @@
-// qslfilter as FBB's message filter, against the real FBB (Debian's xfbbd), each
+// Routes from the BBS's own traffic, against the real FBB (Debian's xfbbd), each
 // test with a private BBS of its own on 127.0.0.1 whose xfbbd has ORBELDX in its
-// environment and qslfilter linked as its m_filter, as a sysop installs it.
+// environment and qslfilter linked as its m_filter, as a sysop installs it:
+// route bulletins through qslfilter, and users' updates through qslgate UPDATE.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -21,7 +22,7 @@ using qsltest::RunResult;
 using qsltest::TelnetUser;
 using Clock = std::chrono::steady_clock;
 
-class FbbFilterTest : public ::testing::Test {
+class FbbTrafficTest : public ::testing::Test {
  protected:
   std::unique_ptr<PrivateFbb> fbb;
 
@@ -77,7 +78,7 @@ void typeMessage(TelnetUser& user, const std::string& command, const std::string
 // and forwarded in by another BBS; a private message and a bulletin to ALL
 // with the same text beside them. One run of the README's cron script later,
 // the three routes are in the store and the other two left no trace.
-TEST_F(FbbFilterTest, RouteBulletinsReachTheStoreAfterOneRunOfTheCronScript) {
+TEST_F(FbbTrafficTest, RouteBulletinsReachTheStoreAfterOneRunOfTheCronScript) {
   TelnetUser user(fbb->telnetPort(), "K1USR");
   ASSERT_TRUE(user.loggedIn());
   typeMessage(user, "SB QSL", "Routes", routeBulletin("QQ1AB", "QQ3M"));
@@ -127,7 +128,7 @@ TEST_F(FbbFilterTest, RouteBulletinsReachTheStoreAfterOneRunOfTheCronScript) {
 // The sysop's own filter, named in qslfilter.next, runs behind ours: its exit
 // code 1 still kills a message and 3 still holds it, and ours has spooled all
 // three route bulletins before it.
-TEST_F(FbbFilterTest, TheSysopsFilterKeepsWorkingBehindOurs) {
+TEST_F(FbbTrafficTest, TheSysopsFilterKeepsWorkingBehindOurs) {
   qsltest::writeFile(fbb->path("filter/own_filter"),
                      "#!/bin/sh\ngrep -q KILLME \"$1\" && exit 1\ngrep -q HOLDME \"$1\" && exit 3\nexit 0\n");
   std::filesystem::permissions(fbb->path("filter/own_filter"), std::filesystem::perms::owner_all);
@@ -148,6 +149,35 @@ TEST_F(FbbFilterTest, TheSysopsFilterKeepsWorkingBehindOurs) {
   EXPECT_NE(held.find("Title HOLDME"), std::string::npos) << held;
   EXPECT_EQ(held.find("Title KILLME"), std::string::npos) << held;
   EXPECT_EQ(held.find("Title PLAIN"), std::string::npos) << held;
+}
+
+// A listed user updates a route at the prompt; FBB drops everything from a ";"
+// (nothing after it runs), and the update reaches the store with the next merge.
+TEST_F(FbbTrafficTest, AUserUpdatesARouteFromThePrompt) {
+  qsltest::writeFile(fbb->storeDir() + "qslusers.lst", crlf({"K1USR"}));
+  TelnetUser user(fbb->telnetPort(), "K1USR");
+  ASSERT_TRUE(user.loggedIn());
+  // "^" separates lines unquoted; "|" only inside quotes, since FBB's shell
+  // makes an unquoted one a pipe.
+  std::string answer = user.command("PG qslgate UPDATE qq1ab qsl via qq3m^or direct; touch qslgate-was-here");
+  EXPECT_EQ(answer, "Update taken for QQ1AB: QSL VIA QQ3M|OR DIRECT\r\nIt reaches the store with the next merge.\r\n"
+                    "(1) QQ2BBS BBS (H for help) >\r\n");
+  EXPECT_FALSE(qsltest::fileExists(fbb->path("pg/qslgate-was-here")));
+  EXPECT_EQ(user.command("PG qslgate UPDATE QQ2AB 'VIA QQ8M|$W 100% *'"),
+            "Update taken for QQ2AB: VIA QQ8M|$W 100% *\r\nIt reaches the store with the next merge.\r\n"
+            "(1) QQ2BBS BBS (H for help) >\r\n");
+  TelnetUser stranger(fbb->telnetPort(), "K9BAD");
+  ASSERT_TRUE(stranger.loggedIn());
+  EXPECT_EQ(stranger.command("PG qslgate UPDATE QQ1AB VIA K9BAD"),
+            "Updates are not open to K9BAD on this BBS.\r\n(2) QQ2BBS BBS (H for help) >\r\n");
+
+  qsltest::RunOptions atStore;
+  atStore.workingDirectory = fbb->storeDir();
+  atStore.environment["ORBELDX"] = fbb->storeDir();
+  atStore.environment["FBBCONF"] = fbb->configFile();
+  ASSERT_EQ(qsltest::runProgram("qslmerge", {"-q"}, atStore).exitCode, 0);
+  std::string shown = user.command("PG qslgate QQ1AB");
+  EXPECT_NE(shown.find(" by K1USR\r\n\r\nQSL VIA QQ3M\r\nOR DIRECT\r\n"), std::string::npos) << shown;
 }
 
 }  // namespace
