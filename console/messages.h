@@ -243,6 +243,20 @@ constexpr std::string_view kUpdateLineMarker = " could be taken for a block mark
 // On standard error (FBB's log): kUpdateLogFailed + "Runtime error N at ..."
 constexpr std::string_view kUpdateLogFailed = "qslgate: an update was taken but not logged: ";
 
+// Lookups by mail: the reply's title and notes, and qslrecv's line in FBB's
+// log: kLookupsFromPrefix + sender + ": " + n + one of the tails.
+constexpr std::string_view kLookupReplyTitle = "QSL routes you asked for";
+// n + kLookupMoreThanAMessage + cap + "."
+constexpr std::string_view kLookupMoreThanAMessage = " more call(s) not answered: at most ";
+constexpr std::string_view kLookupPerMessageTail = " a message.";
+constexpr std::string_view kLookupDailyReached = "Your lookups for today are used up; send the rest tomorrow.";
+constexpr std::string_view kLookupsFromPrefix = "Lookups from ";
+constexpr std::string_view kLookupsImported = " call(s) answered, the reply in FBB's import file.";
+constexpr std::string_view kLookupsKept = " call(s) answered, the reply kept for the next qslmerge (FBB's lock stood).";
+constexpr std::string_view kLookupsOverLimit = ": the daily limit is reached, no reply.";
+constexpr std::string_view kLookupsNoReplyTo = ": no reply to this sender.";
+constexpr std::string_view kLookupsNoFbb = ": no reply, FBB's configuration is missing: ";
+
 // qslfilter, FBB's message filter, on standard error (FBB's log); every line
 // starts with kFilterPrefix. A bulletin's lines: kFilterBulletinPrefix + sender
 // + kFilterBulletinMiddle + recipient, then one of the tails.

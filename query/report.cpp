@@ -94,6 +94,24 @@ void reportCallsigns(StoreReader& reader, std::string_view banner, std::span<con
   }
 }
 
+std::vector<std::string> answerLines(StoreReader& reader, std::string_view argument) {
+  Callsign query(argument);
+  CallsignAnswer answer = lookUpCallsign(reader, query);
+  if (!answer.found) return {query.str() + std::string(messages::kNotFound)};
+  std::vector<std::string> lines = {"", std::string(messages::kInfoOn) + query.str() + std::string(messages::kUpdatedOn) +
+                                            answer.record.date.str() + std::string(messages::kBy) +
+                                            answer.record.by.str(), ""};
+  std::string_view text = answer.fetched.slotRead ? answer.fetched.text.view() : messages::kTextUnreadable;
+  for (;;) {
+    std::size_t end = text.find("\n\r");
+    lines.emplace_back(text.substr(0, end));
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + 2);
+  }
+  lines.emplace_back("");
+  return lines;
+}
+
 std::vector<std::string> usageScreenLines(std::string_view banner, std::string_view programPath,
                                           std::string_view usageTail) {
   return {std::string(banner), "", usageLine(programPath, usageTail), ""};

@@ -60,17 +60,6 @@ bool mayUpdate(const CommandLine& line, const DataDir& dataDir, const std::strin
   return failure == std::errc() && end == flags.data() + flags.size() && (value & kSysopFlag) != 0;
 }
 
-bool isCallsign(std::string_view call) {
-  if (call.empty() || call.size() > Callsign::capacity) return false;
-  bool digit = false, letter = false;
-  for (char c : call) {
-    digit = digit || (c >= '0' && c <= '9');
-    letter = letter || (c >= 'A' && c <= 'Z');
-    if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || c == '/')) return false;
-  }
-  return digit && letter;
-}
-
 // The route's lines: the words joined with blanks, cut at each "|" or "^",
 // upper-cased. FBB runs a PG program through the shell, where an unquoted "|"
 // is a pipe: "^" means nothing there.
@@ -184,7 +173,7 @@ void takeUserUpdate(const CommandLine& line, const DataDir& dataDir) {
     return;
   }
   std::vector<std::string> lines = routeLines(line);
-  std::string fault = isCallsign(call) ? routeFault(lines) : call + std::string(messages::kUpdateNotACallsignTail);
+  std::string fault = hasCallsignShape(call) ? routeFault(lines) : call + std::string(messages::kUpdateNotACallsignTail);
   std::string updateLine = fault.empty() ? updateLineOf(call, user, lines) : "";
   if (fault.empty() && updateLine.size() > kLongestUpdateLine)
     fault = std::string(messages::kUpdateTooLongPrefix) + std::to_string(updateLine.size()) +

@@ -49,6 +49,11 @@ constexpr std::string_view kNextFilterFile = "qslfilter.next";
 constexpr std::string_view kUpdateUsersFile = "qslusers.lst";
 // Every update taken from a BBS user (qslgate UPDATE), one line each.
 constexpr std::string_view kUpdatesLogFile = "updates.log";
+// Replies to lookups by mail that waited for FBB's import lock, the lock that
+// keeps their writer and their sender apart, and each sender's lookups today.
+constexpr std::string_view kKeptRepliesFile = "qslreply.out";
+constexpr std::string_view kKeptRepliesLockFile = "qslreply.lock";
+constexpr std::string_view kLookupsTodayFile = "lookups.day";
 // The bulletins qslfilter keeps for qslfeed --spool (store/bulletin_spool.h),
 // and inside it the folder of those that gave nothing, for the sysop.
 constexpr std::string_view kBulletinSpoolFolder = "bulletins";
