@@ -31,6 +31,9 @@ class FbbTrafficTest : public ::testing::Test {
     if (!whyNot.empty()) GTEST_SKIP() << "no FBB to test against: " << whyNot;
     fbb = std::make_unique<PrivateFbb>("QQ2BBS");
     fbb->addEnvironment("ORBELDX=" + fbb->storeDir());
+    // Where qslrecv finds FBB's callsign and import file for its replies, as
+    // qslmerge does (on a stock install: /etc/ax25/fbb/fbb.conf).
+    fbb->addEnvironment("FBBCONF=" + fbb->configFile());
     // No rule of FBB's sample holds local bulletins here: what holds or kills
     // a message is the filters' exit code alone.
     fbb->replaceConfigFile("reject.sys", "# no rules\n");
@@ -178,6 +181,34 @@ TEST_F(FbbTrafficTest, AUserUpdatesARouteFromThePrompt) {
   ASSERT_EQ(qsltest::runProgram("qslmerge", {"-q"}, atStore).exitCode, 0);
   std::string shown = user.command("PG qslgate QQ1AB");
   EXPECT_NE(shown.find(" by K1USR\r\n\r\nQSL VIA QQ3M\r\nOR DIRECT\r\n"), std::string::npos) << shown;
+}
+
+// A user asks for routes by mail: FBB hands the message to qslrecv, whose reply
+// comes back into the user's mailbox within seconds; a partner's update block
+// in the same kind of mail still goes its own way.
+TEST_F(FbbTrafficTest, ALookupByMailIsAnsweredInTheUsersMailbox) {
+  qsltest::writeFile(fbb->storeDir() + "raw.txt", crlf({"QQ1AB,950601,QQ9X,VIA QQ3M|QSL DIRECT"}));
+  qsltest::RunOptions atStore;
+  atStore.workingDirectory = fbb->storeDir();
+  atStore.environment["ORBELDX"] = fbb->storeDir();
+  ASSERT_EQ(qsltest::runProgram("qslload", {"-q", "raw.txt"}, atStore).exitCode, 0);
+
+  TelnetUser user(fbb->telnetPort(), "K1USR");
+  ASSERT_TRUE(user.loggedIn());
+  typeMessage(user, "SP DX", "lookups", {"? QQ1AB", "? qq9zz"});
+  ASSERT_TRUE(fbb->waitForLog("Lookups from K1USR: 2 call(s) answered, the reply in FBB's import file.\n", 20s))
+      << fbb->log();
+  auto deadline = Clock::now() + 30s;
+  std::string listed;
+  while ((listed = user.command("L")).find("QSL routes you asked for") == std::string::npos && Clock::now() < deadline)
+    std::this_thread::sleep_for(200ms);
+  ASSERT_NE(listed.find("QSL routes you asked for"), std::string::npos) << listed << fbb->log();
+  std::string number = listed.substr(listed.find("\r\n", listed.find("Msg#")) + 2);
+  number = number.substr(0, number.find(' '));
+  std::string read = user.command("R " + number);
+  EXPECT_NE(read.find("\r\nInfo on QQ1AB updated on 950601 by QQ9X\r\n\r\nVIA QQ3M\r\nQSL DIRECT\r\n\r\nQQ9ZZ not found.\r\n"),
+            std::string::npos)
+      << read;
 }
 
 }  // namespace
