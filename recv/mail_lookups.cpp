@@ -40,13 +40,13 @@ struct LookupMail {
   std::vector<std::string> calls;  // in the order asked, upper-cased
 };
 
-// "? CALL": the call, or empty.
+// "? CALL": the call, or empty (also for a word that is no callsign).
 std::string lookupCall(std::string_view line) {
   line = trimmed(line);
   if (line.size() < 2 || line.front() != '?') return {};
   std::string_view call = trimmed(line.substr(1));
-  if (call.find_first_of(" \t") != std::string_view::npos) return {};
-  return upperCased(call);
+  std::string upper = upperCased(call);
+  return hasCallsignShape(upper) ? upper : std::string();
 }
 
 std::string senderOf(std::string_view header) {
