@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "console/messages.h"
+#include "tests/support/words.h"
 #include "tests/support/run.h"
 
 namespace {
@@ -26,8 +26,8 @@ using qsltest::ScratchDir;
 using qsltest::slotRecordBytes;
 using qsltest::writeFile;
 
-const std::string kOrbeldxBanner(qsl::messages::kOrbeldxCallsignBanner);
-const std::string kQslgateBanner(qsl::messages::kQslgateCallsignBanner);
+const std::string kOrbeldxBanner(qsltest::words::kOrbeldxBanner);
+const std::string kQslgateBanner(qsltest::words::kQslgateBanner);
 
 struct Store {
   ScratchDir root;

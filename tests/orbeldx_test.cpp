@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "console/messages.h"
+#include "tests/support/words.h"
 #include "tests/support/output_to.h"
 #include "tests/support/run.h"
 
@@ -31,8 +31,8 @@ using qsltest::ScratchDir;
 using qsltest::slotRecordBytes;
 using qsltest::writeFile;
 
-const std::string kBanner(qsl::messages::kOrbeldxCallsignBanner);
-const std::string kUnreadable(qsl::messages::kTextUnreadable);
+const std::string kBanner(qsltest::words::kOrbeldxBanner);
+const std::string kUnreadable(qsltest::words::kTextUnreadable);
 
 std::string foundBlock(const std::string& query, const std::string& date, const std::string& by,
                        const std::string& text) {
@@ -111,13 +111,13 @@ const std::string& orbeldxBlockCache(const Store& store, const std::string& call
 }
 
 std::string usageScreen(const std::string& name) {
-  return std::string(qsl::messages::kOrbeldxUsageBanner) + "\n\nUsage:  " + name +
+  return qsltest::words::kOrbeldxUsageBanner + "\n\nUsage:  " + name +
          " callsign callsign callsign callsign\n\n";
 }
 
 TEST(Orbeldx, BannersReadAsGiven) {
   EXPECT_EQ(kBanner.rfind("ORBELDX 2.3 ", 0), 0u);
-  EXPECT_EQ(std::string(qsl::messages::kOrbeldxUsageBanner).rfind("ORBELDX 2.3 database retrieval program ", 0), 0u);
+  EXPECT_EQ(qsltest::words::kOrbeldxUsageBanner.rfind("ORBELDX 2.3 database retrieval program ", 0), 0u);
 }
 
 TEST(Orbeldx, UsageScreenWithoutCallsigns) {

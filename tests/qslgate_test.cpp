@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "console/messages.h"
+#include "tests/support/words.h"
 #include "tests/support/output_to.h"
 #include "tests/support/run.h"
 
@@ -22,8 +22,8 @@ using qsltest::ScratchDir;
 using qsltest::slotRecordBytes;
 using qsltest::writeFile;
 
-const std::string kProgramBanner(qsl::messages::kQslgateProgramBanner);
-const std::string kBanner(qsl::messages::kQslgateCallsignBanner);
+const std::string kProgramBanner(qsltest::words::kQslgateProgramBanner);
+const std::string kBanner(qsltest::words::kQslgateBanner);
 const std::vector<std::string> kFbbArgs = {"K1USR-0", "0", "3616", "0"};
 
 std::string foundBlock(const std::string& query, const std::string& date, const std::string& by,
@@ -133,7 +133,7 @@ TEST(Qslgate, EveryDollarAndPercentIsDoubled) {
 TEST(Qslgate, AnUnreadableSlotShowsTheUnreadableLine) {
   Store store;
   expectRun(qslgate(withFbbArgs({"K3GONE"}), store.at()),
-            foundBlock("K3GONE", "010101", "K3", std::string(qsl::messages::kTextUnreadable)));
+            foundBlock("K3GONE", "010101", "K3", qsltest::words::kTextUnreadable));
 }
 
 TEST(Qslgate, RunTimeStopsEndWithExitCodeZero) {

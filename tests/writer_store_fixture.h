@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "console/messages.h"
+#include "tests/support/words.h"
 #include "tests/qslmerge_fixture.h"
 #include "tests/support/run.h"
 
@@ -118,8 +118,7 @@ class SysopLock {
 };
 
 inline std::string waitingLine(const Store& store) {
-  return std::string(qsl::messages::kWriterWaitingPrefix) + store.file("qsl.lock") +
-         std::string(qsl::messages::kWriterWaitingTail);
+  return qsltest::words::writerWaiting(store.file("qsl.lock"));
 }
 
 }  // namespace writertest

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "console/messages.h"
+#include "tests/support/words.h"
 #include "store/writer_lock.h"
 #include "tests/support/store_check.h"
 #include "tests/writer_store_fixture.h"
@@ -193,10 +193,8 @@ TEST(WritersSideBySideTest, AFeedGivesUpAfterAMinuteWithExitCode5AndChangesNothi
   auto waited = std::chrono::steady_clock::now() - start;
   EXPECT_EQ(run.exitCode, 5);
   EXPECT_EQ(run.err, "");
-  EXPECT_EQ(run.out, qsltest::writerScreen(std::string(qsl::messages::kQslfeedBoxText),
-                                           {waitingLine(store), std::string(qsl::messages::kWriterTimedOutPrefix) +
-                                                                    store.file("qsl.lock") +
-                                                                    std::string(qsl::messages::kWriterTimedOutTail)}));
+  EXPECT_EQ(run.out, qsltest::writerScreen(qsltest::words::kQslfeedBox,
+                                           {waitingLine(store), qsltest::words::writerTimedOut(store.file("qsl.lock"))}));
   EXPECT_GE(waited, 60s);
   EXPECT_LT(waited, 65s);
   EXPECT_EQ(store.read("data.in"), crlf({"QQ1IN,950601,QQ9X,BUREAU"}));
