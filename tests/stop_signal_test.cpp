@@ -17,6 +17,7 @@
 #include "tests/support/words.h"
 #include "tests/support/faults.h"
 #include "tests/support/store_check.h"
+#include "tests/support/waits.h"
 #include "tests/writer_store_fixture.h"
 
 namespace {
@@ -147,7 +148,12 @@ TEST(StopSignalTest, AMergeWaitingForFbbsLockStopsAtOnceAndLeavesTheLockAlone) {
   store.put("dxserver.lst", crlf({"QQ5BBS"}));
   store.put("mail.lck", "");
   auto merge = store.start("qslmerge");
-  std::this_thread::sleep_for(1500ms);  // merged by then, waiting for the lock
+  // Merged (data.new holds the update), then waiting for the lock: the only
+  // pause of this run. (Where /proc shows no child's system call, the signal
+  // may come a moment before the wait, and the run stops at the wait's first
+  // look just the same.)
+  ASSERT_TRUE(qsltest::pollUntil([&] { return store.read("data.new") == crlf({"QQ1IN,950601,QQ9X,BUREAU"}); }));
+  if (qsltest::systemCallsAreVisible()) ASSERT_TRUE(qsltest::pollUntil([&] { return qsltest::isPausing(merge->pid()); }));
   auto signalled = std::chrono::steady_clock::now();
   merge->sendSignal(SIGTERM);
   RunResult run = merge->finish();
