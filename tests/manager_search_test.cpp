@@ -12,6 +12,7 @@
 
 #include "tests/support/words.h"
 #include "tests/support/run.h"
+#include "tests/support/store_folder.h"
 
 namespace {
 
@@ -29,17 +30,7 @@ using qsltest::writeFile;
 const std::string kOrbeldxBanner(qsltest::words::kOrbeldxBanner);
 const std::string kQslgateBanner(qsltest::words::kQslgateBanner);
 
-struct Store {
-  ScratchDir root;
-  std::string dir;
-  Store() : dir(root.file("store")) { makeDir(dir); }
-  RunOptions at() const {
-    RunOptions options;
-    options.environment["ORBELDX"] = dir;
-    options.workingDirectory = root.path();
-    return options;
-  }
-};
+using Store = qsltest::StoreFolder;
 
 // Each stored route form that names W1XX, and near misses that do not.
 void writeRouteForms(const Store& store) {

@@ -16,6 +16,7 @@
 #include "tests/support/words.h"
 #include "tests/support/output_to.h"
 #include "tests/support/run.h"
+#include "tests/support/store_folder.h"
 
 extern char** environ;
 
@@ -43,11 +44,8 @@ std::string notFoundBlock(const std::string& query) {
 }
 
 // A small store: index records and class files written byte by byte.
-struct Store {
-  ScratchDir root;
-  std::string dir;  // DataDir without its "/"
-  Store() : dir(root.file("store")) {
-    makeDir(dir);
+struct Store : qsltest::StoreFolder {
+  Store() {
     std::string overlong = indexRecordBytes("VE3LONG", "950601", "VE3ZZZZ", 'A', 2);
     overlong[11] = static_cast<char>(200);  // date and supplier length bytes past their fields
     overlong[18] = 9;
@@ -72,13 +70,7 @@ struct Store {
     writeFile(dir + "/data20.dat", slotRecordBytes("$5 OR 2 IRC 100%", 21) + slotRecordBytes("qvc|d", 21));
     writeFile(dir + "/data30.dat", slotRecordBytes("J. SMITH|a12|TORONTO ON", 31));
   }
-  RunOptions at() const { return withDataDir(dir + "/"); }
-  RunOptions withDataDir(const std::string& value) const {
-    RunOptions options;
-    options.environment["ORBELDX"] = value;
-    options.workingDirectory = root.path();
-    return options;
-  }
+  RunOptions at() const { return withDataDir(dir + "/"); }  // as a sysop sets it, with its "/"
 };
 
 RunResult orbeldx(const std::vector<std::string>& args, const RunOptions& options = {}) {
