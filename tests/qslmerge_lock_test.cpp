@@ -81,7 +81,8 @@ TEST_F(ImportLockTest, ALockLiftedWhileQslmergeWaitsLetsTheForwardingGoOn) {
 }
 
 // Takes the full minute.
-TEST_F(ImportLockTest, ALockThatStandsForAMinuteStopsTheForwarding) {
+using ImportLockSlow = ImportLockTest;
+TEST_F(ImportLockSlow, ALockThatStandsForAMinuteStopsTheForwarding) {
   std::string waiting = crlf(message("QQ7BBS", "QQ8BBS", {}));
   put("mail.in", waiting);
   lockAged("mail.lck", 50min);  // younger than an hour: another program's

@@ -310,8 +310,9 @@ TEST_F(QslrecvTest, WhileQslmergeWaitsForFbbsLockTheLinesGoToTheSpool) {
 }
 
 // When the spool stays locked too (a writer stopped in its intake), nothing is
-// taken and FBB's file stays, with exit code 5.
-TEST_F(QslrecvTest, WhenBothLocksStayHeldTheMessageStays) {
+// taken and FBB's file stays, with exit code 5. Waits out both locks' ten seconds.
+using QslrecvSlow = QslrecvTest;
+TEST_F(QslrecvSlow, WhenBothLocksStayHeldTheMessageStays) {
   HeldFlock writer(storeFile("qsl.lock"));
   HeldFlock spool(storeFile("qslrecv.lock"));
   std::string message = fbbMessage("SP DX < QQ1BBS", block("QQ1AB,950601,QQ9X", {"BUREAU"}));

@@ -198,7 +198,7 @@ TEST(WritersSideBySideTest, AHeldLockMakesEachWriterWaitAndGoOnWhenReleased) {
 }
 
 // Takes the whole minute qslfeed waits.
-TEST(WritersSideBySideTest, AFeedGivesUpAfterAMinuteWithExitCode5AndChangesNothing) {
+TEST(WritersSideBySideSlow, AFeedGivesUpAfterAMinuteWithExitCode5AndChangesNothing) {
   Store store;
   store.put("data.in", crlf({"QQ1IN,950601,QQ9X,BUREAU"}));
   store.put("bulletin.txt", bulletinFor({"QQ3FED"}));
