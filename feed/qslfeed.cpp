@@ -18,6 +18,7 @@
 #include "platform/signals.h"
 #include "platform/stop.h"
 #include "platform/terminal.h"
+#include "platform/line_reader.h"
 #include "query/program_name.h"
 #include "store/lookup.h"
 #include "store/received_updates.h"

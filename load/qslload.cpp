@@ -15,6 +15,7 @@
 #include "platform/file.h"
 #include "platform/signals.h"
 #include "platform/stop.h"
+#include "platform/line_reader.h"
 #include "query/program_name.h"
 #include "store/lookup.h"
 #include "store/merge.h"

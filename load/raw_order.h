@@ -16,7 +16,8 @@
 
 #include "platform/file.h"
 #include "store/merge.h"
-#include "store/text.h"
+#include "platform/text.h"
+#include "platform/line_reader.h"
 #include "store/update_order.h"
 #include "store/update_stream.h"
 

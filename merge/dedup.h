@@ -27,7 +27,7 @@
 #pragma once
 
 #include "store/file_names.h"
-#include "store/text.h"
+#include "platform/text.h"
 
 namespace qsl {
 
