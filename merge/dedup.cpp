@@ -7,7 +7,7 @@
 #include "platform/stop.h"
 #include "platform/line_reader.h"
 #include "platform/text_writer.h"
-#include "store/merge.h"
+#include "store/index_merge.h"
 #include "store/update_line.h"
 #include "store/update_order.h"
 

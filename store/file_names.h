@@ -37,7 +37,7 @@ namespace qsl {
 constexpr std::string_view kIndexFilePrefix = "data.";
 constexpr std::string_view kTempIndexFile = "temp.out";
 // The other name a merge writes a new index under while the commit before it,
-// under "temp.out", is still on its way to the disk (store/merge.h): neither
+// under "temp.out", is still on its way to the disk (store/index_merge.h): neither
 // "data." + anything nor a class file's name.
 constexpr std::string_view kSecondTempIndexFile = "temp2.out";
 constexpr std::string_view kIncomingUpdatesFile = "data.in";

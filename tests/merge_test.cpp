@@ -12,7 +12,7 @@
 #include "platform/terminal.h"
 #include "platform/line_reader.h"
 #include "platform/text_writer.h"
-#include "store/merge.h"
+#include "store/index_merge.h"
 #include "tests/support/run.h"
 #include "tests/support/store_check.h"
 

@@ -1,4 +1,4 @@
-#include "store/merge.h"
+#include "store/index_merge.h"
 
 #include <algorithm>
 #include <cstring>

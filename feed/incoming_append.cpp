@@ -1,4 +1,4 @@
-#include "feed/incoming.h"
+#include "feed/incoming_append.h"
 
 #include <string>
 

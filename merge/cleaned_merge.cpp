@@ -1,4 +1,4 @@
-#include "merge/incoming.h"
+#include "merge/cleaned_merge.h"
 
 #include <memory>
 #include <string>
@@ -10,7 +10,7 @@
 #include "platform/stop.h"
 #include "platform/line_reader.h"
 #include "platform/text_writer.h"
-#include "store/merge.h"
+#include "store/index_merge.h"
 
 namespace qsl {
 namespace {
