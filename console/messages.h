@@ -1,7 +1,7 @@
 // Every text the programs show: banners, usage lines and messages, each written
 // once here, each a whole line. A message's named places, written "{name}",
 // are filled by format() (platform/format.h); "{program}" in a usage line is
-// the program's own name (query/program_name.h). The banners end in a maker's
+// the program's own name (console/program_name.h). The banners end in a maker's
 // notice; where a box fixes the width, static_asserts hold it.
 #pragma once
 

@@ -7,6 +7,7 @@
 #include "platform/format.h"
 #include "platform/environment.h"
 #include "platform/file.h"
+#include "platform/line_reader.h"
 #include "store/file_names.h"
 
 namespace qsl {

@@ -4,7 +4,7 @@
 #include "platform/format.h"
 #include "platform/terminal.h"
 #include "store/manager_search.h"
-#include "store/text.h"
+#include "platform/text.h"
 
 namespace qsl {
 namespace {

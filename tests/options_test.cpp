@@ -14,6 +14,7 @@
 #include "tests/support/words.h"
 #include "tests/support/faults.h"
 #include "tests/support/run.h"
+#include "platform/folder.h"
 
 namespace {
 

@@ -4,11 +4,11 @@
 
 #include "console/messages.h"
 #include "platform/format.h"
+#include "platform/line_reader.h"
 
 namespace qsl {
 namespace {
 
-constexpr char kCtrlZ = 26;
 
 char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 

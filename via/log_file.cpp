@@ -10,6 +10,7 @@
 #include "platform/file.h"
 #include "platform/stop.h"
 #include "platform/terminal.h"
+#include "platform/line_reader.h"
 
 namespace qsl {
 namespace {

@@ -10,7 +10,7 @@
 #include "platform/error_numbers.h"
 #include "platform/parallel.h"
 #include "store/lookup.h"
-#include "store/text.h"
+#include "platform/text.h"
 #include "via/home_call.h"
 
 namespace qsl {

@@ -1,11 +1,11 @@
-#include "query/report.h"
+#include "console/answer.h"
 
 #include <algorithm>
 
 #include "console/messages.h"
 #include "platform/format.h"
 #include "platform/terminal.h"
-#include "query/program_name.h"
+#include "console/program_name.h"
 #include "store/lookup.h"
 
 namespace qsl {
