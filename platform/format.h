@@ -15,6 +15,8 @@
 
 namespace qsl {
 
+// One named value of a call. It points at a text value, so it is made in the
+// call itself, where the value lives until the message is filled.
 class Place {
  public:
   Place(std::string_view name, std::string_view value) : name_(name), value_(value) {}
