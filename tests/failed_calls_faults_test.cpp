@@ -62,7 +62,9 @@ class FailedCallTest : public ::testing::Test {
   void expectStoreAsItWas(bool withSpool = true) {
     EXPECT_EQ(readFile(store + "/data.K"), indexRecordBytes("K1ABC", "950601", "QQ1", 'A', 0));
     EXPECT_EQ(readFile(store + "/data.in"), incoming);
-    if (withSpool) EXPECT_EQ(readFile(store + "/qslrecv.in"), spool);
+    if (withSpool) {
+      EXPECT_EQ(readFile(store + "/qslrecv.in"), spool);
+    }
     EXPECT_FALSE(qsltest::fileExists(store + "/data.new"));
   }
 };
