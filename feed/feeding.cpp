@@ -9,17 +9,13 @@
 #include "feed/bulletin.h"
 #include "feed/bulletin_chunks.h"
 #include "platform/error_numbers.h"
+#include "platform/format.h"
 #include "platform/signals.h"
 #include "platform/stop.h"
 #include "store/bulletin_spool.h"
 
 namespace qsl {
 namespace {
-
-std::string bulletinLine(std::string_view name, const BulletinOrigin& origin) {
-  return std::string(messages::kFeedBulletinPrefix) + std::string(name) + std::string(messages::kFeedBulletinFrom) +
-         origin.sender + std::string(messages::kFeedBulletinTo) + origin.recipient;
-}
 
 void feedOneSpooled(const DataDir& dataDir, const std::string& name, IncomingUpdates& incoming, LineReader& reader) {
   BulletinOrigin origin;
@@ -33,14 +29,17 @@ void feedOneSpooled(const DataDir& dataDir, const std::string& name, IncomingUpd
   if (lines > 0) {
     failure = removeSpooledBulletin(dataDir, name);
     if (failure != kNoError) stopWithRuntimeError(failure, "deleting", spooledBulletinPath(dataDir, name));
-    screenLine(bulletinLine(name, origin) + std::string(messages::kFeedBulletinTaken) + std::to_string(lines) +
-               std::string(messages::kFeedBulletinTakenTail));
+    screenLine(format(messages::kFeedBulletinTaken, {{"name", name},
+                                                     {"sender", origin.sender},
+                                                     {"recipient", origin.recipient},
+                                                     {"count", lines}}));
     return;
   }
   failure = keepSpooledBulletin(dataDir, name);
   if (failure != kNoError) stopWithRuntimeError(failure, "moving", spooledBulletinPath(dataDir, name));
-  screenLine(bulletinLine(name, origin) + std::string(messages::kFeedBulletinKept) + keptBulletinPath(dataDir, name) +
-             ".");
+  std::string kept = keptBulletinPath(dataDir, name);
+  screenLine(format(messages::kFeedBulletinKept,
+                    {{"name", name}, {"sender", origin.sender}, {"recipient", origin.recipient}, {"path", kept}}));
 }
 
 }  // namespace

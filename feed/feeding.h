@@ -11,7 +11,7 @@
 
 #include <cstddef>
 
-#include "feed/incoming.h"
+#include "feed/incoming_append.h"
 #include "platform/file.h"
 
 namespace qsl {

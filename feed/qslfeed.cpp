@@ -12,14 +12,15 @@
 #include "console/screen.h"
 #include "console/usage.h"
 #include "feed/feeding.h"
-#include "feed/incoming.h"
+#include "feed/incoming_append.h"
 #include "platform/command_line.h"
 #include "platform/error_numbers.h"
 #include "platform/file.h"
 #include "platform/signals.h"
 #include "platform/stop.h"
 #include "platform/terminal.h"
-#include "query/program_name.h"
+#include "platform/line_reader.h"
+#include "console/program_name.h"
 #include "store/lookup.h"
 #include "store/received_updates.h"
 #include "store/writer_lock.h"
@@ -28,7 +29,7 @@ namespace {
 using namespace qsl;
 
 std::vector<std::string> usageLines(std::string_view programPath) {
-  return {std::string(messages::kQslfeedUsageBanner), "", usageLine(programPath, messages::kQslfeedUsageTail)};
+  return {std::string(messages::kQslfeedUsageBanner), "", usageLine(programPath, messages::kQslfeedUsage)};
 }
 
 constexpr OptionDef kOptions[] = {

@@ -11,6 +11,7 @@
 
 #include "console/messages.h"
 #include "platform/error_numbers.h"
+#include "platform/format.h"
 #include "platform/file.h"
 #include "platform/terminal.h"
 
@@ -21,7 +22,7 @@ std::string nextFilterPath(const DataDir& dataDir) {
   StorePath list = storePath(dataDir, kNextFilterFile);
   if (list.error != kNoError) return {};
   auto reader = std::make_unique<LineReader>();
-  if (openLineReader(list.path.view(), *reader) != kNoError) return {};
+  if (openStoreLines(list, *reader) != kNoError) return {};
   std::string path;
   while (path.empty() && !atEndOfLines(*reader)) {
     Line line = readLine(*reader);
@@ -34,10 +35,7 @@ std::string nextFilterPath(const DataDir& dataDir) {
   return path;
 }
 
-void sayAboutNext(const std::string& path, std::string_view what, const std::string& detail) {
-  writeErr(std::string(messages::kFilterPrefix) + std::string(messages::kFilterNextPrefix) + path +
-           std::string(what) + detail + std::string(messages::kFilterNextTail) + "\n");
-}
+void say(const std::string& line) { writeErr(line + "\n"); }
 
 }  // namespace
 
@@ -54,7 +52,7 @@ int runNextFilter(const DataDir& dataDir, bool dataDirUsable, char** argv) {
   flushOut();  // nothing of ours is pending, and nothing may come out twice
   pid_t child = ::fork();
   if (child < 0) {
-    sayAboutNext(path, messages::kFilterNextNotStarted, std::strerror(errno));
+    say(format(messages::kFilterNextNotStarted, {{"path", path}, {"reason", std::strerror(errno)}}));
     return kFbbStoreMessage;
   }
   if (child == 0) {
@@ -67,12 +65,12 @@ int runNextFilter(const DataDir& dataDir, bool dataDirUsable, char** argv) {
     if (errno != EINTR) return kFbbStoreMessage;
   }
   if (WIFSIGNALED(status)) {
-    sayAboutNext(path, messages::kFilterNextSignal, std::to_string(WTERMSIG(status)));
+    say(format(messages::kFilterNextSignal, {{"path", path}, {"signal", WTERMSIG(status)}}));
     return kFbbStoreMessage;
   }
   int code = WEXITSTATUS(status);
   if (code >= kFbbStoreMessage && code <= kFbbHoldMessage) return code;
-  sayAboutNext(path, messages::kFilterNextEnded, std::to_string(code));
+  say(format(messages::kFilterNextEnded, {{"path", path}, {"code", code}}));
   return kFbbStoreMessage;
 }
 

@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
   FilteredMessage message{argument(argc, argv, 1), argument(argc, argv, 2), argument(argc, argv, 3),
                           argument(argc, argv, 4)};
   InstalledDataDir store = findInstalledDataDir();
-  if (!store.usable) writeErr(std::string(messages::kFilterPrefix) + std::string(messages::kFilterNoDataDir) + "\n");
+  if (!store.usable) writeErr(std::string(messages::kFilterNoDataDir) + "\n");
   if (store.usable && !message.bodyFile.empty()) spoolWhenARouteBulletin(store.dataDir, message);
   int code = runNextFilter(store.dataDir, store.usable, argv);
   exitEveryStopWith(code);

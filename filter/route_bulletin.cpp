@@ -5,6 +5,7 @@
 
 #include "console/messages.h"
 #include "platform/error_numbers.h"
+#include "platform/format.h"
 #include "platform/terminal.h"
 #include "store/bulletin_spool.h"
 #include "store/store_settings.h"
@@ -29,23 +30,20 @@ SpoolLimits limitsOf(const DataDir& dataDir) {
 }
 
 std::string outcomeLine(const BulletinOrigin& origin, const SpoolResult& result, const SpoolLimits& limits) {
-  std::string line = std::string(messages::kFilterBulletinPrefix) + origin.sender +
-                     std::string(messages::kFilterBulletinMiddle) + origin.recipient;
+  Place sender{"sender", origin.sender}, recipient{"recipient", origin.recipient}, path{"path", result.path};
   switch (result.outcome) {
     case SpoolOutcome::spooled:
-      return line + std::string(messages::kFilterSpooledAs) + result.path + std::string(messages::kFilterSpooledMiddle) +
-             std::to_string(result.bodySize) + std::string(messages::kFilterSpooledTail);
+      return format(messages::kFilterSpooled, {sender, recipient, path, {"count", result.bodySize}});
     case SpoolOutcome::tooLarge:
-      return line + std::string(messages::kFilterTooLarge) + std::to_string(result.bodySize) +
-             std::string(messages::kFilterTooLargeMiddle) + std::to_string(limits.largestBulletin) + ").";
+      return format(messages::kFilterTooLarge,
+                    {sender, recipient, {"count", result.bodySize}, {"cap", limits.largestBulletin}});
     case SpoolOutcome::spoolFull:
-      return line + std::string(messages::kFilterSpoolFull) + result.path +
-             std::string(messages::kFilterSpoolFullMiddle) + std::to_string(limits.largestSpool) + ").";
+      return format(messages::kFilterSpoolFull, {sender, recipient, path, {"cap", limits.largestSpool}});
     case SpoolOutcome::failed:
       break;
   }
-  return line + std::string(messages::kFilterSpoolFailed) + "Runtime error " + std::to_string(result.error) + " at " +
-         std::string(result.operation) + " " + result.path + ".";
+  return format(messages::kFilterSpoolFailed,
+                {sender, recipient, path, {"error", result.error}, {"operation", result.operation}});
 }
 
 }  // namespace

@@ -16,19 +16,20 @@ namespace {
 // The replies' lock is held for an append or a sending only: milliseconds.
 constexpr auto kRepliesLockWait = std::chrono::seconds(5);
 
-std::string pathOf(const DataDir& dataDir, std::string_view name) {
+StorePath pathOf(const DataDir& dataDir, std::string_view name) {
   StorePath path = storePath(dataDir, name);
   if (path.error != kNoError) stopWithRuntimeError(path.error, "opening", name);
-  return path.path.str();
+  if (path.folder == nullptr) stopWithRuntimeError(path.folderError, "opening", path.path.view());
+  return path;
 }
 
 void takeRepliesLock(const DataDir& dataDir, HeldLock& lock) {
-  std::string path = pathOf(dataDir, kKeptRepliesLockFile);
-  int failure = openLockFile(path, lock);
-  if (failure != kNoError) stopWithRuntimeError(failure, "opening", path);
+  StorePath path = pathOf(dataDir, kKeptRepliesLockFile);
+  int failure = openLockFile(*path.folder, path.ownName(), lock);
+  if (failure != kNoError) stopWithRuntimeError(failure, "opening", path.path.view());
   auto deadline = std::chrono::steady_clock::now() + kRepliesLockWait;
   while (!tryExclusiveLock(lock)) {
-    if (std::chrono::steady_clock::now() >= deadline) stopWithRuntimeError(kAccessDenied, "locking", path);
+    if (std::chrono::steady_clock::now() >= deadline) stopWithRuntimeError(kAccessDenied, "locking", path.path.view());
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
 }
@@ -44,29 +45,30 @@ ReplyPlace sendOrKeepReply(const DataDir& dataDir, const FbbConfig& fbb, std::st
   }
   HeldLock lock;
   takeRepliesLock(dataDir, lock);
-  std::string kept = pathOf(dataDir, kKeptRepliesFile);
-  AppendFailure failure = appendLinesWhole(kept, message);
+  StorePath kept = pathOf(dataDir, kKeptRepliesFile);
+  AppendFailure failure = appendStoreLines(kept, message);
   releaseLock(lock);
-  if (failure.error != kNoError) stopWithRuntimeError(failure.error, failure.operation, kept);
+  if (failure.error != kNoError) stopWithRuntimeError(failure.error, failure.operation, kept.path.view());
   return ReplyPlace::kept;
 }
 
 bool sendKeptReplies(const DataDir& dataDir, const FbbConfig& fbb) {
-  std::string kept = pathOf(dataDir, kKeptRepliesFile);
+  StorePath kept = pathOf(dataDir, kKeptRepliesFile);
   File probe;
-  if (openForReading(kept, probe) == kFileNotFound) return true;
+  if (openStoreFile(kept, Access::read, probe) == kFileNotFound) return true;
   if (isOpen(probe)) closeFile(probe);
   HeldLock lock;
   takeRepliesLock(dataDir, lock);
   File file;
-  int failure = openForReading(kept, file);
+  int failure = openStoreFile(kept, Access::read, file);
   if (failure == kFileNotFound) {
     releaseLock(lock);
     return true;
   }
-  if (failure != kNoError) stopWithRuntimeError(failure, "opening", kept);
+  if (failure != kNoError) stopWithRuntimeError(failure, "opening", kept.path.view());
   std::string bytes(static_cast<std::size_t>(file.sizeWhenOpened), '\0');
-  bytes.resize(readBytesAt(file, 0, bytes.data(), bytes.size()));
+  if (readBytesAt(file, 0, bytes.data(), bytes.size()) != bytes.size())
+    stopWithRuntimeError(kReadError, "reading", kept.path.view());
   closeFile(file);
   ImportAppend import;
   if (!beginImportAppend(fbb.mailImportPath.view(), import)) {
@@ -75,8 +77,8 @@ bool sendKeptReplies(const DataDir& dataDir, const FbbConfig& fbb) {
   }
   appendImportText(import, bytes);
   endImportAppend(import);  // on disk before the kept copy goes
-  removeFile(kept);
-  syncDirectoryOf(kept);
+  removeStoreFileOrStop(kept);
+  syncDataDir(dataDir);
   releaseLock(lock);
   return true;
 }

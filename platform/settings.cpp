@@ -11,8 +11,6 @@
 namespace qsl {
 namespace {
 
-constexpr std::size_t kLargestSettingsFile = 64 * 1024;
-
 std::string_view trimmed(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
   while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r'))

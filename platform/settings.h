@@ -20,6 +20,9 @@ struct Settings {
   std::vector<std::pair<std::string, std::string>> entries;  // in file order
 };
 
+// Settings files are read to this size at most.
+constexpr std::int64_t kLargestSettingsFile = 64 * 1024;
+
 // The settings of these bytes.
 Settings parseSettings(std::string_view bytes);
 // The settings of a file, at most 64 KiB of it; an error number (2 when there

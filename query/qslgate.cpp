@@ -21,7 +21,7 @@
 #include "platform/stop.h"
 #include "platform/terminal.h"
 #include "query/manager_list.h"
-#include "query/report.h"
+#include "console/answer.h"
 #include "query/user_update.h"
 #include "store/lookup.h"
 
@@ -48,7 +48,7 @@ int main(int argc, char** argv) {
     endProgram(0);
   }
   std::vector<std::string> usage =
-      usageScreenLines(messages::kQslgateProgramBanner, line.programPath, messages::kQslgateUsageTail);
+      usageScreenLines(messages::kQslgateProgramBanner, line.programPath, messages::kQslgateUsage);
   if (commandWord(line, kFirstCallsignWord).empty()) {
     printUsageScreen(usage, AnswerLineEnds::fbb);
     flushOut();

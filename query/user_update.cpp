@@ -8,6 +8,7 @@
 
 #include "console/messages.h"
 #include "platform/error_numbers.h"
+#include "platform/format.h"
 #include "platform/file.h"
 #include "platform/settings.h"
 #include "platform/terminal.h"
@@ -90,12 +91,11 @@ std::string routeFault(const std::vector<std::string>& lines) {
   if (lines.empty()) return std::string(messages::kUpdateEmptyRoute);
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const std::string& text = lines[i];
-    std::string which = std::string(messages::kUpdateLinePrefix) + std::to_string(i + 1);
+    Place which{"line", i + 1};
     for (char c : text)
-      if (static_cast<unsigned char>(c) < ' ' || c == 127) return which + std::string(messages::kUpdateLineControlByte);
-    if (!text.empty() && (text.front() == '/' || text.front() == '#'))
-      return which + std::string(messages::kUpdateLineCommand);
-    if (isBlockMarker(text)) return which + std::string(messages::kUpdateLineMarker);
+      if (static_cast<unsigned char>(c) < ' ' || c == 127) return format(messages::kUpdateLineControlByte, {which});
+    if (!text.empty() && (text.front() == '/' || text.front() == '#')) return format(messages::kUpdateLineCommand, {which});
+    if (isBlockMarker(text)) return format(messages::kUpdateLineMarker, {which});
   }
   return {};
 }
@@ -148,12 +148,18 @@ std::string nowInUtc() {
 void logUpdate(const DataDir& dataDir, const std::string& user, const std::string& call, const std::string& oldRoute,
                const std::string& newRoute) {
   StorePath log = storePath(dataDir, kUpdatesLogFile);
-  std::string line = nowInUtc() + " " + user + " " + call + " old: " + oldRoute + " new: " + newRoute + "\r\n";
+  std::string line = format(messages::kUpdateLogLine, {{"time", nowInUtc()},
+                                                      {"user", user},
+                                                      {"callsign", call},
+                                                      {"old", oldRoute},
+                                                      {"new", newRoute}}) +
+                     "\r\n";
   AppendFailure failure =
-      log.error != kNoError ? AppendFailure{log.error, "opening"} : appendLinesWhole(log.path.view(), line);
+      log.error != kNoError ? AppendFailure{log.error, "opening"} : appendStoreLines(log, line);
   if (failure.error != kNoError)
-    writeErr(std::string(messages::kUpdateLogFailed) + "Runtime error " + std::to_string(failure.error) + " at " +
-             std::string(failure.operation) + " " + std::string(log.path.view()) + ".\n");
+    writeErr(format(messages::kUpdateLogFailed,
+                    {{"error", failure.error}, {"operation", failure.operation}, {"path", log.path.view()}}) +
+             "\n");
 }
 
 }  // namespace
@@ -163,7 +169,7 @@ bool isUpdateCommand(const CommandLine& line) { return upperCased(commandWord(li
 void takeUserUpdate(const CommandLine& line, const DataDir& dataDir) {
   std::string user = userCallsign(line);
   if (!mayUpdate(line, dataDir, user)) {
-    say(std::string(messages::kUpdateNotOpenPrefix) + user + std::string(messages::kUpdateNotOpenTail));
+    say(format(messages::kUpdateNotOpen, {{"user", user}}));
     return;
   }
   std::string call = upperCased(commandWord(line, kCallsignWord));
@@ -173,24 +179,24 @@ void takeUserUpdate(const CommandLine& line, const DataDir& dataDir) {
     return;
   }
   std::vector<std::string> lines = routeLines(line);
-  std::string fault = hasCallsignShape(call) ? routeFault(lines) : call + std::string(messages::kUpdateNotACallsignTail);
+  std::string fault =
+      hasCallsignShape(call) ? routeFault(lines) : format(messages::kUpdateNotACallsign, {{"callsign", call}});
   std::string updateLine = fault.empty() ? updateLineOf(call, user, lines) : "";
   if (fault.empty() && updateLine.size() > kLongestUpdateLine)
-    fault = std::string(messages::kUpdateTooLongPrefix) + std::to_string(updateLine.size()) +
-            std::string(messages::kUpdateTooLongTail);
+    fault = format(messages::kUpdateTooLong, {{"count", updateLine.size()}});
   if (!fault.empty()) {
-    say(std::string(messages::kUpdateRefusedPrefix) + fault + ".");
+    say(format(messages::kUpdateRefused, {{"reason", fault}}));
     return;
   }
   std::string oldRoute = storedRoute(dataDir, call);
   ReceivedOutcome stored = storeReceivedLines(dataDir, updateLine + "\r\n");
   if (stored.place != ReceivedPlace::incomingUpdates && stored.place != ReceivedPlace::spool) {
     say(messages::kUpdateNotTaken);
-    writeErr("qslgate: " + std::string(messages::kUpdateNotTaken) + " (" + stored.path + ")\n");
+    writeErr(format(messages::kUpdateNotTakenLog, {{"reason", messages::kUpdateNotTaken}, {"path", stored.path}}) + "\n");
     return;
   }
   logUpdate(dataDir, user, call, oldRoute, joined(lines));
-  say(std::string(messages::kUpdateTakenPrefix) + call + ": " + joined(lines));
+  say(format(messages::kUpdateTaken, {{"callsign", call}, {"route", joined(lines)}}));
   say(messages::kUpdateTakenNote);
 }
 

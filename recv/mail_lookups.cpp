@@ -11,11 +11,12 @@
 #include "merge/import_file.h"
 #include "merge/kept_replies.h"
 #include "platform/error_numbers.h"
+#include "platform/format.h"
 #include "platform/file.h"
 #include "platform/settings.h"
 #include "platform/stop.h"
 #include "platform/terminal.h"
-#include "query/report.h"
+#include "console/answer.h"
 #include "store/lookup.h"
 #include "store/store_settings.h"
 #include "store/update_line.h"
@@ -94,10 +95,10 @@ struct DayCounts {
   std::vector<std::pair<std::string, std::size_t>> counts;
 };
 
-DayCounts readDayCounts(const std::string& path, const std::string& today) {
+DayCounts readDayCounts(const StorePath& path, const std::string& today) {
   DayCounts counts{today, {}};
   auto reader = std::make_unique<LineReader>();
-  if (openLineReader(path, *reader) != kNoError) return counts;
+  if (openStoreLines(path, *reader) != kNoError) return counts;
   while (!atEndOfLines(*reader)) {
     Line line = readLine(*reader);
     std::string_view text = line.view();
@@ -118,14 +119,14 @@ std::size_t& countOf(DayCounts& counts, const std::string& sender) {
 }
 
 // Written whole under a new name, then renamed over the old file.
-void writeDayCounts(const std::string& path, const DayCounts& counts) {
+void writeDayCounts(const DataDir& dataDir, const StorePath& path, const DayCounts& counts) {
   std::string bytes;
   for (const auto& [who, count] : counts.counts) bytes += counts.day + " " + who + " " + std::to_string(count) + "\r\n";
-  std::string temporary = path + ".tmp";
-  removeFileReporting(temporary);
-  AppendFailure failure = appendLinesWhole(temporary, bytes);
-  if (failure.error != kNoError) stopWithRuntimeError(failure.error, failure.operation, temporary);
-  renameFile(temporary, path);
+  StorePath temporary = storePath(dataDir, std::string(kLookupsTodayFile) + ".tmp");
+  removeStoreFile(temporary);
+  AppendFailure failure = appendStoreLines(temporary, bytes);
+  if (failure.error != kNoError) stopWithRuntimeError(failure.error, failure.operation, temporary.path.view());
+  renameStoreFileOrStop(temporary, path);
 }
 
 std::string replyMessage(const DataDir& dataDir, const FbbConfig& fbb, const std::string& sender,
@@ -139,15 +140,12 @@ std::string replyMessage(const DataDir& dataDir, const FbbConfig& fbb, const std
     for (const std::string& line : answerLines(reader, call)) message += guardedBodyLine(line) + "\r\n";
   closeStoreReader(reader);
   if (notAnswered > 0 && !dailyReached)
-    message += std::to_string(notAnswered) + std::string(messages::kLookupMoreThanAMessage) + std::to_string(perMessage) +
-               std::string(messages::kLookupPerMessageTail) + "\r\n";
+    message += format(messages::kLookupPerMessage, {{"count", notAnswered}, {"cap", perMessage}}) + "\r\n";
   if (dailyReached) message += std::string(messages::kLookupDailyReached) + "\r\n";
   return message + "/EX\r\n";
 }
 
-void say(const std::string& sender, std::string_view what) {
-  writeErr(std::string(messages::kLookupsFromPrefix) + sender + std::string(what) + "\n");
-}
+void say(const std::string& line) { writeErr(line + "\n"); }
 
 }  // namespace
 
@@ -156,11 +154,11 @@ void answerLookupsByMail(const DataDir& dataDir, std::string_view messageFile) {
   if (mail.calls.empty()) return;
   FbbConfig fbb = readFbbConfig();
   if (fbb.outcome != FbbConfigOutcome::found) {
-    say(mail.sender, std::string(messages::kLookupsNoFbb) + fbbConfigProblem(fbb));
+    say(format(messages::kLookupsNoFbb, {{"sender", mail.sender}, {"problem", fbbConfigProblem(fbb)}}));
     return;
   }
   if (!hasCallsignShape(mail.sender) || mail.sender == upperCased(fbb.bbsCall.view()) || mail.sender == "DX") {
-    say(mail.sender, messages::kLookupsNoReplyTo);
+    say(format(messages::kLookupsNoReplyTo, {{"sender", mail.sender}}));
     return;
   }
   Settings settings;
@@ -171,23 +169,23 @@ void answerLookupsByMail(const DataDir& dataDir, std::string_view messageFile) {
 
   StorePath countsPath = storePath(dataDir, kLookupsTodayFile);
   if (countsPath.error != kNoError) stopWithRuntimeError(countsPath.error, "opening", kLookupsTodayFile);
-  DayCounts counts = readDayCounts(countsPath.path.str(), todayUtc());
+  DayCounts counts = readDayCounts(countsPath, todayUtc());
   std::size_t& used = countOf(counts, mail.sender);
   if (used >= perDay) {
-    say(mail.sender, messages::kLookupsOverLimit);
+    say(format(messages::kLookupsOverLimit, {{"sender", mail.sender}}));
     return;
   }
   std::size_t answered = std::min({mail.calls.size(), perMessage, perDay - used});
   bool dailyReached = answered < mail.calls.size() && answered == perDay - used;
   std::vector<std::string> calls(mail.calls.begin(), mail.calls.begin() + static_cast<std::ptrdiff_t>(answered));
   used += answered;
-  writeDayCounts(countsPath.path.str(), counts);  // counted before it goes: a stop gives no second reply
+  writeDayCounts(dataDir, countsPath, counts);  // counted before it goes: a stop gives no second reply
 
   std::string message =
       replyMessage(dataDir, fbb, mail.sender, calls, mail.calls.size() - answered, perMessage, dailyReached);
   ReplyPlace place = sendOrKeepReply(dataDir, fbb, message);
-  say(mail.sender, ": " + std::to_string(answered) +
-                       std::string(place == ReplyPlace::imported ? messages::kLookupsImported : messages::kLookupsKept));
+  say(format(place == ReplyPlace::imported ? messages::kLookupsImported : messages::kLookupsKept,
+             {{"sender", mail.sender}, {"count", answered}}));
 }
 
 }  // namespace qsl

@@ -28,7 +28,7 @@ InstalledDataDir findInstalledDataDir(std::string_view defaultsFile) {
   if (value.empty()) value = kPackageDataDir;
   if (value.back() != '/') value.push_back('/');
   InstalledDataDir found;
-  found.usable = value.size() <= DataDir::capacity && value.find('\0') == std::string::npos;
+  found.usable = value.size() <= decltype(DataDir::path)::capacity && value.find('\0') == std::string::npos;
   if (found.usable) found.dataDir = DataDir(value);
   return found;
 }

@@ -1,5 +1,6 @@
 #include "store/store_settings.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "platform/error_numbers.h"
@@ -20,7 +21,17 @@ int readStoreSettings(const DataDir& dataDir, Settings& settings) {
   settings = {};
   StorePath path = storePath(dataDir, kSettingsFile);
   if (path.error != kNoError) return path.error;
-  return readSettingsFile(path.path.view(), settings);
+  File file;
+  int failure = openStoreFile(path, Access::read, file);
+  if (failure != kNoError) return failure;
+  std::string bytes(static_cast<std::size_t>(std::min<std::int64_t>(file.sizeWhenOpened, kLargestSettingsFile)), '\0');
+  std::size_t done = 0;
+  failure = readBytesAtReporting(file, 0, bytes.data(), bytes.size(), done);
+  closeFile(file);
+  if (failure != kNoError) return failure;
+  bytes.resize(done);
+  settings = parseSettings(bytes);
+  return kNoError;
 }
 
 int readNameList(const DataDir& dataDir, std::string_view listFile, std::vector<std::string>& names) {
@@ -28,7 +39,7 @@ int readNameList(const DataDir& dataDir, std::string_view listFile, std::vector<
   StorePath path = storePath(dataDir, listFile);
   if (path.error != kNoError) return path.error;
   auto reader = std::make_unique<LineReader>();
-  int failure = openLineReader(path.path.view(), *reader);
+  int failure = openStoreLines(path, *reader);
   if (failure != kNoError) return failure;
   while (!atEndOfLines(*reader)) {
     Line line = readLine(*reader);

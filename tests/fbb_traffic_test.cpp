@@ -6,12 +6,12 @@
 
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/support/fbb.h"
 #include "tests/support/readme.h"
 #include "tests/support/run.h"
+#include "tests/support/waits.h"
 
 namespace {
 
@@ -20,7 +20,6 @@ using qsltest::crlf;
 using qsltest::PrivateFbb;
 using qsltest::RunResult;
 using qsltest::TelnetUser;
-using Clock = std::chrono::steady_clock;
 
 class FbbTrafficTest : public ::testing::Test {
  protected:
@@ -52,12 +51,7 @@ class FbbTrafficTest : public ::testing::Test {
     return names;
   }
   bool waitForSpooled(std::size_t count, std::chrono::seconds bound) const {
-    auto deadline = Clock::now() + bound;
-    while (spooled().size() < count) {
-      if (Clock::now() >= deadline) return false;
-      std::this_thread::sleep_for(100ms);
-    }
-    return true;
+    return qsltest::pollUntil([&] { return spooled().size() >= count; }, bound);
   }
 };
 
@@ -198,10 +192,8 @@ TEST_F(FbbTrafficTest, ALookupByMailIsAnsweredInTheUsersMailbox) {
   typeMessage(user, "SP DX", "lookups", {"? QQ1AB", "? qq9zz"});
   ASSERT_TRUE(fbb->waitForLog("Lookups from K1USR: 2 call(s) answered, the reply in FBB's import file.\n", 20s))
       << fbb->log();
-  auto deadline = Clock::now() + 30s;
   std::string listed;
-  while ((listed = user.command("L")).find("QSL routes you asked for") == std::string::npos && Clock::now() < deadline)
-    std::this_thread::sleep_for(200ms);
+  qsltest::pollUntil([&] { return (listed = user.command("L")).find("QSL routes you asked for") != std::string::npos; });
   ASSERT_NE(listed.find("QSL routes you asked for"), std::string::npos) << listed << fbb->log();
   std::string number = listed.substr(listed.find("\r\n", listed.find("Msg#")) + 2);
   number = number.substr(0, number.find(' '));

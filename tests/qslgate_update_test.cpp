@@ -3,14 +3,14 @@
 // FBB), exact data.in and updates.log bytes, exit code 0 at every end.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-
 #include <filesystem>
+#include <memory>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "tests/support/run.h"
+#include "tests/support/waits.h"
 
 namespace {
 
@@ -161,15 +161,12 @@ TEST_F(QslgateUpdateTest, OnlyListedUsersAndWhereTheSysopAllowsItTheSysopFlagMay
 
 TEST_F(QslgateUpdateTest, WhileAWriterHoldsTheStoreTheUpdateWaitsInTheSpoolWithoutWaitingItself) {
   writeFile(store + "/qslusers.lst", crlf({"K1USR"}));
-  // One process holds the lock: ended by the signal, it lets go.
-  qsltest::StartedProgram holder("/bin/sh", {"-c", "exec 9>>" + store + "/qsl.lock; flock 9; echo held; exec sleep 30"});
-  ASSERT_TRUE(holder.waitForOutput("held"));
+  auto holder = std::make_unique<qsltest::HeldFlock>(store + "/qsl.lock");
   RunResult taken = gate("K1USR-0", "0", {"UPDATE", "QQ1AB", "VIA", "QQ3M"});
   EXPECT_EQ(taken.out, crlf({"Update taken for QQ1AB: VIA QQ3M", "It reaches the store with the next merge."}));
   EXPECT_EQ(readFile(store + "/qslrecv.in"), crlf({"QQ1AB," + today() + ",K1USR,vQQ3M"}));
   EXPECT_FALSE(qsltest::fileExists(store + "/data.in"));
-  holder.sendSignal(SIGTERM);
-  holder.finish();
+  holder.reset();
   // The next writer takes the spool in first.
   qsltest::RunOptions at = options();
   at.workingDirectory = store;
