@@ -36,6 +36,13 @@ void answerHelpOrVersion(int argc, char** argv) {
 
 std::string_view argument(int argc, char** argv, int k) { return k < argc ? std::string_view(argv[k]) : ""; }
 
+// What the sysop's filter needs, for a stop of ours to run it all the same:
+// its kill, archive or hold then still reaches FBB.
+InstalledDataDir store;
+char** fbbArguments = nullptr;
+
+void runNextFilterAtAStop() { exitEveryStopWith(runNextFilter(store.dataDir, store.usable, fbbArguments)); }
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -43,9 +50,12 @@ int main(int argc, char** argv) {
   answerHelpOrVersion(argc, argv);
   FilteredMessage message{argument(argc, argv, 1), argument(argc, argv, 2), argument(argc, argv, 3),
                           argument(argc, argv, 4)};
-  InstalledDataDir store = findInstalledDataDir();
+  store = findInstalledDataDir();
+  fbbArguments = argv;
+  finishBeforeStop(runNextFilterAtAStop);
   if (!store.usable) writeErr(std::string(messages::kFilterNoDataDir) + "\n");
   if (store.usable && !message.bodyFile.empty()) spoolWhenARouteBulletin(store.dataDir, message);
+  finishBeforeStop(nullptr);
   int code = runNextFilter(store.dataDir, store.usable, argv);
   exitEveryStopWith(code);
   endProgram(code);

@@ -10,7 +10,7 @@
 
 #include "platform/settings.h"
 #include "store/installed_data_dir.h"
-#include "tests/support/faults.h"
+#include "tests/qslfilter_fixture.h"
 #include "tests/support/run.h"
 
 namespace {
@@ -21,48 +21,9 @@ using qsltest::readFile;
 using qsltest::RunResult;
 using qsltest::writeFile;
 
-const std::string kRouteBody = crlf({"UPD/QSL", "QQ1AB", "UPDATED BY QQ9X: 2-JUN-1995", "QSL VIA QQ3M", "**/EXIT"});
-
-class QslfilterTest : public ::testing::Test {
- protected:
-  qsltest::ScratchDir scratch;
-  std::string store = scratch.file("store");
-  std::string body = scratch.file("l_mes.tmp");
-
-  void SetUp() override {
-    qsltest::makeDir(store);
-    qsltest::makeDir(scratch.file("filter"));
-    writeFile(body, kRouteBody);
-  }
-  qsltest::RunOptions options() const {
-    qsltest::RunOptions o;
-    o.workingDirectory = scratch.file("filter");  // FBB's filter folder
-    o.environment["ORBELDX"] = store;
-    o.environment["LC_ALL"] = "C";
-    return o;
-  }
-  RunResult filter(const std::string& type, const std::string& sender, const std::string& recipient,
-                   qsltest::RunOptions o) const {
-    RunResult result = qsltest::runProgram("qslfilter", {body, type, sender, recipient, "0"}, o);
-    EXPECT_EQ(result.out, "") << "standard output goes into FBB's channel";
-    return result;
-  }
-  RunResult filter(const std::string& type, const std::string& sender, const std::string& recipient) const {
-    return filter(type, sender, recipient, options());
-  }
-  std::vector<std::string> spooled(const std::string& folder = "bulletins") const {
-    std::vector<std::string> names;
-    if (!fs::is_directory(store + "/" + folder)) return names;
-    for (const auto& entry : fs::directory_iterator(store + "/" + folder))
-      if (!entry.is_directory()) names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-  void writeExecutable(const std::string& path, const std::string& bytes) const {
-    writeFile(path, bytes);
-    fs::permissions(path, fs::perms::owner_all);
-  }
-};
+using qslfiltertest::kRouteBody;
+using qslfiltertest::QslfilterTest;
+using qslfiltertest::QslfeedSpoolTest;
 
 TEST_F(QslfilterTest, ABulletinToARouteRecipientIsSpooledWithItsOriginAndNothingElseIs) {
   struct Case {
@@ -152,26 +113,6 @@ TEST_F(QslfilterTest, WhatAStrangerControlsNeverLeadsOutsideTheSpool) {
     EXPECT_EQ(result.out, "");
   }
   EXPECT_EQ(spooled().size(), 1u);
-}
-
-TEST_F(QslfilterTest, AFailureOfOursStoresTheMessageAndLeavesNoHalfFile) {
-  std::string why = qsltest::straceUnusableReason();
-  if (!why.empty()) GTEST_SKIP() << why;
-  struct Case {
-    std::string calls, error;
-  };
-  for (const Case& c : std::vector<Case>{{"fsync", "EIO"}, {"write", "ENOSPC"}, {"renameat,rename,renameat2", "EACCES"},
-                                         {"mkdir,mkdirat", "EROFS"}}) {
-    SCOPED_TRACE(c.calls);
-    fs::remove_all(store + "/bulletins");
-    qsltest::RunOptions o = options();
-    o.launcher = qsltest::straceInjecting(c.calls, c.error, 1);
-    RunResult result = filter("B", "QQ5XY", "QSL", o);
-    EXPECT_EQ(result.exitCode, 0);
-    EXPECT_NE(result.err.find("qslfilter: bulletin from QQ5XY to QSL not spooled: Runtime error "), std::string::npos)
-        << result.err;
-    EXPECT_EQ(spooled(), std::vector<std::string>{});
-  }
 }
 
 TEST_F(QslfilterTest, TheSysopsOwnFilterRunsBehindOursAndOnlyItsKillArchiveAndHoldPassOn) {
@@ -274,21 +215,6 @@ TEST(Settings, KeyValueLinesWithCommentsDefaultsAndSaneNumbers) {
 
 // ---- qslfeed --spool ----
 
-class QslfeedSpoolTest : public QslfilterTest {
- protected:
-  RunResult feedSpool() const {
-    qsltest::RunOptions o;
-    o.workingDirectory = store;
-    o.environment["ORBELDX"] = store;
-    o.environment["LC_ALL"] = "C";
-    return qsltest::runProgram("qslfeed", {"--spool"}, o);
-  }
-  void spool(const std::string& name, const std::string& bytes) const {
-    qsltest::makeDir(store + "/bulletins");
-    writeFile(store + "/bulletins/" + name, bytes);
-  }
-};
-
 TEST_F(QslfeedSpoolTest, EveryBulletinIsFedOnceInArrivalOrderAndOneThatGivesNothingIsKept) {
   // Written out of order: the names give the order of arrival.
   spool("20270102-080000.000000002-77.bul",
@@ -331,24 +257,6 @@ TEST_F(QslfeedSpoolTest, WhatTheFilterSpoolsTheFeedTakesAndAnEmptySpoolIsNoError
   EXPECT_EQ(fed.exitCode, 0) << fed.err;
   EXPECT_EQ(readFile(store + "/data.in"), crlf({"QQ1AB,95062,QQ9X,qvQQ3M|"}));
   EXPECT_EQ(spooled(), std::vector<std::string>{});
-}
-
-TEST_F(QslfeedSpoolTest, ABulletinStaysInTheSpoolUntilItsLinesAreOnDisk) {
-  std::string why = qsltest::straceUnusableReason();
-  if (!why.empty()) GTEST_SKIP() << why;
-  spool("20270102-080000.000000001-76.bul", "QSLFILTER FROM QQ5XY TO QSL\r\n" + kRouteBody);
-  qsltest::RunOptions o;
-  o.workingDirectory = store;
-  o.environment["ORBELDX"] = store;
-  o.environment["LC_ALL"] = "C";
-  o.launcher = qsltest::straceInjecting("fsync,fdatasync", "EIO", 1, store + "/data.in");
-  RunResult failed = qsltest::runProgram("qslfeed", {"--spool"}, o);
-  EXPECT_NE(failed.exitCode, 0);
-  EXPECT_EQ(spooled(), std::vector<std::string>{"20270102-080000.000000001-76.bul"});
-  RunResult fed = feedSpool();
-  EXPECT_EQ(fed.exitCode, 0) << fed.err;
-  EXPECT_EQ(spooled(), std::vector<std::string>{});
-  EXPECT_NE(readFile(store + "/data.in").find("QQ1AB,95062,QQ9X,qvQQ3M|\r\n"), std::string::npos);
 }
 
 }  // namespace
