@@ -1,6 +1,5 @@
 #include "store/bulletin_spool.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -11,6 +10,8 @@
 #include <cstdio>
 
 #include "platform/error_numbers.h"
+#include "platform/folder.h"
+#include "platform/line_reader.h"
 
 namespace qsl {
 namespace {
@@ -21,18 +22,6 @@ constexpr std::string_view kSpoolSuffix = ".bul";
 constexpr std::size_t kLongestOriginWord = 12;
 constexpr std::size_t kLongestSpoolName = 64;
 
-// A descriptor that closes itself.
-struct Descriptor {
-  int fd = -1;
-  Descriptor() = default;
-  explicit Descriptor(int opened) : fd(opened) {}
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  ~Descriptor() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
 int lastError() { return errorNumberForErrno(errno); }
 
 std::string spoolFolderPath(const DataDir& dataDir) {
@@ -40,25 +29,18 @@ std::string spoolFolderPath(const DataDir& dataDir) {
   return path.error == kNoError ? path.path.str() : std::string();
 }
 
-// A folder of our own in `parent` (AT_FDCWD: `name` is a path), never reached
-// through a symlink; made when missing. -1 with errno set when that fails.
-int openOwnFolder(int parent, const std::string& name, bool make) {
-  int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-  int fd = ::openat(parent, name.c_str(), flags);
-  if (fd < 0 && errno == ENOENT && make) {
-    if (::mkdirat(parent, name.c_str(), 0777) != 0 && errno != EEXIST) return -1;
-    fd = ::openat(parent, name.c_str(), flags);
-  }
-  return fd;
+// A folder of our own inside `parent` (never reached through a symlink), made
+// when missing and asked to.
+int openOwnFolder(const Folder& parent, std::string_view name, bool make, Folder& folder) {
+  int failure = openSubfolder(parent, name, folder);
+  if (failure != kFileNotFound || !make) return failure;
+  makeSubfolder(parent, name);  // a failure shows in the open after it (or it was made meanwhile)
+  return openSubfolder(parent, name, folder);
 }
 
-int openSpoolFolder(const DataDir& dataDir, bool make) {
-  std::string path = spoolFolderPath(dataDir);
-  if (path.empty()) {
-    errno = ENAMETOOLONG;
-    return -1;
-  }
-  return openOwnFolder(AT_FDCWD, path, make);
+int openSpoolFolder(const DataDir& dataDir, bool make, Folder& folder) {
+  if (dataDir.folder == nullptr) return dataDir.openError;
+  return openOwnFolder(*dataDir.folder, kBulletinSpoolFolder, make, folder);
 }
 
 bool isSpoolName(std::string_view name) {
@@ -69,47 +51,22 @@ bool isSpoolName(std::string_view name) {
   return std::all_of(name.begin(), name.end(), [](char c) { return (c >= '0' && c <= '9') || c == '-' || c == '.'; });
 }
 
-bool isRegularHere(int folder, const char* name, struct stat& info) {
-  return ::fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode);
-}
-
-// The regular files of a folder: names (those of the spool's form when asked)
-// and their bytes together. The error number of a failed read.
-int filesIn(int folder, bool spoolNamesOnly, std::vector<std::string>* names, std::int64_t* bytes) {
-  int copy = ::dup(folder);
-  if (copy < 0) return lastError();
-  DIR* dir = ::fdopendir(copy);
-  if (dir == nullptr) {
-    ::close(copy);
-    return lastError();
-  }
-  ::rewinddir(dir);
-  int failure = kNoError;
-  for (;;) {
-    errno = 0;
-    dirent* entry = ::readdir(dir);
-    if (entry == nullptr) {
-      if (errno != 0) failure = lastError();
-      break;
-    }
-    std::string_view name = entry->d_name;
-    if (name == "." || name == "..") continue;
-    if (spoolNamesOnly && !isSpoolName(name)) continue;
-    struct stat info{};
-    if (!isRegularHere(folder, entry->d_name, info)) continue;
-    if (names) names->emplace_back(name);
-    if (bytes) *bytes += static_cast<std::int64_t>(info.st_size);
-  }
-  ::closedir(dir);
-  return failure;
-}
-
-std::int64_t spoolBytes(int folder) {
+// The bytes of the regular files of a folder; what cannot be looked at counts nothing.
+std::int64_t bytesOfFiles(const Folder& folder) {
+  std::vector<std::string> names;
+  if (listRegularFiles(folder, names) != kNoError) return 0;
   std::int64_t bytes = 0;
-  filesIn(folder, false, nullptr, &bytes);
-  Descriptor kept(::openat(folder, std::string(kKeptBulletinsFolder).c_str(),
-                           O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (kept.fd >= 0) filesIn(kept.fd, false, nullptr, &bytes);
+  for (const std::string& name : names) {
+    struct stat info{};
+    if (::fstatat(folder.fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) bytes += info.st_size;
+  }
+  return bytes;
+}
+
+std::int64_t spoolBytes(const Folder& spool) {
+  Folder kept;
+  std::int64_t bytes = bytesOfFiles(spool);
+  if (openSubfolder(spool, kKeptBulletinsFolder, kept) == kNoError) bytes += bytesOfFiles(kept);
   return bytes;
 }
 
@@ -139,13 +96,10 @@ std::string originWord(std::string_view word) {
 int readBody(std::string_view bodyFile, std::int64_t largest, std::string& body) {
   std::string path(bodyFile);
   if (path.empty() || path.find('\0') != std::string::npos) return kFileNotFound;
-  Descriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-  if (file.fd < 0) return lastError();
-  struct stat info{};
-  if (::fstat(file.fd, &info) != 0) return lastError();
-  if (!S_ISREG(info.st_mode)) return kAccessDenied;
+  File file;
+  if (int failure = openFile(path, Access::read, file); failure != kNoError) return failure;
   std::size_t wanted = static_cast<std::size_t>(largest) + 1;
-  body.resize(std::min<std::size_t>(wanted, static_cast<std::size_t>(info.st_size) + 1));
+  body.resize(std::min<std::size_t>(wanted, static_cast<std::size_t>(file.sizeWhenOpened) + 1));
   std::size_t filled = 0;
   for (;;) {
     if (filled == body.size()) {
@@ -159,17 +113,6 @@ int readBody(std::string_view bodyFile, std::int64_t largest, std::string& body)
     filled += static_cast<std::size_t>(n);
   }
   body.resize(filled);
-  return kNoError;
-}
-
-int writeAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return lastError();
-    if (n == 0) return kDiskFull;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
   return kNoError;
 }
 
@@ -200,11 +143,11 @@ SpoolResult spoolBulletin(const DataDir& dataDir, std::string_view bodyFile, con
     result.outcome = SpoolOutcome::tooLarge;
     return result;
   }
-  Descriptor folder(openSpoolFolder(dataDir, true));
-  if (folder.fd < 0) return failedAt(folderPath, "opening", lastError());
-  std::string header = std::string(kOriginPrefix) + origin.sender + std::string(kOriginMiddle) + origin.recipient + "\r\n";
-  std::int64_t size = static_cast<std::int64_t>(header.size() + body.size());
-  if (spoolBytes(folder.fd) + size > limits.largestSpool) {
+  Folder folder;
+  if ((failure = openSpoolFolder(dataDir, true, folder)) != kNoError) return failedAt(folderPath, "opening", failure);
+  std::string bytes = std::string(kOriginPrefix) + origin.sender + std::string(kOriginMiddle) + origin.recipient +
+                      "\r\n" + body;
+  if (spoolBytes(folder) + static_cast<std::int64_t>(bytes.size()) > limits.largestSpool) {
     result.outcome = SpoolOutcome::spoolFull;
     result.path = folderPath;
     return result;
@@ -212,23 +155,24 @@ SpoolResult spoolBulletin(const DataDir& dataDir, std::string_view bodyFile, con
   std::string name = arrivalName();
   std::string temporary = "." + name;
   std::string path = folderPath + "/" + name;
-  Descriptor file(::openat(folder.fd, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-  if (file.fd < 0) return failedAt(folderPath + "/" + temporary, "creating", lastError());
+  File file;
+  if ((failure = openInFolder(folder, temporary, Access::createNew, file)) != kNoError)
+    return failedAt(folderPath + "/" + temporary, "creating", failure);
   std::string_view operation;
-  if ((failure = writeAll(file.fd, header + body)) != kNoError) {
+  if ((failure = writeBytesReporting(file, bytes)) != kNoError) {
     operation = "writing";
   } else if (::fsync(file.fd) != 0) {
     failure = lastError();
     operation = "flushing";
-  } else if (::renameat(folder.fd, temporary.c_str(), folder.fd, name.c_str()) != 0) {
-    failure = lastError();
+  } else if ((failure = renameEntry(folder, temporary, folder, name)) != kNoError) {
     operation = "renaming";
   }
+  closeFile(file);
   if (failure != kNoError) {
-    ::unlinkat(folder.fd, temporary.c_str(), 0);
+    removeEntry(folder, temporary);
     return failedAt(path, operation, failure);
   }
-  ::fsync(folder.fd);  // the rename has happened; this only hastens it to the disk
+  syncFolder(folder);  // the rename has happened; this only hastens it to the disk
   result.outcome = SpoolOutcome::spooled;
   result.path = path;
   return result;
@@ -236,33 +180,20 @@ SpoolResult spoolBulletin(const DataDir& dataDir, std::string_view bodyFile, con
 
 int listSpooledBulletins(const DataDir& dataDir, std::vector<std::string>& names) {
   names.clear();
-  Descriptor folder(openSpoolFolder(dataDir, false));
-  if (folder.fd < 0) return lastError();
-  int failure = filesIn(folder.fd, true, &names, nullptr);
-  std::sort(names.begin(), names.end());
+  Folder folder;
+  if (int failure = openSpoolFolder(dataDir, false, folder); failure != kNoError) return failure;
+  int failure = listRegularFiles(folder, names);
+  std::erase_if(names, [](const std::string& name) { return !isSpoolName(name); });
   return failure;
 }
 
 int openSpooledBulletin(const DataDir& dataDir, std::string_view name, LineReader& reader, BulletinOrigin& origin) {
-  reader.position = reader.filled = 0;
-  reader.fileOffset = 0;
-  reader.sawEndOfData = false;
-  reader.file.fd = -1;
   reader.file.name = spooledBulletinPath(dataDir, name);
   if (!isSpoolName(name)) return kFileNotFound;
-  Descriptor folder(openSpoolFolder(dataDir, false));
-  if (folder.fd < 0) return lastError();
-  int fd = ::openat(folder.fd, std::string(name).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return lastError();
-  struct stat info{};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    ::close(fd);
-    return kAccessDenied;
-  }
-  reader.file.fd = fd;
-  reader.file.sizeWhenOpened = static_cast<std::int64_t>(info.st_size);
-  reader.file.device = static_cast<std::uint64_t>(info.st_dev);
-  reader.file.inode = static_cast<std::uint64_t>(info.st_ino);
+  Folder folder;
+  if (int failure = openSpoolFolder(dataDir, false, folder); failure != kNoError) return failure;
+  if (int failure = openLineReaderIn(folder, name, reader); failure != kNoError) return failure;
+  reader.file.name = spooledBulletinPath(dataDir, name);
   origin = {"?", "?"};
   Line first = readLine(reader);
   std::string_view line = first.view();
@@ -285,21 +216,19 @@ std::string keptBulletinPath(const DataDir& dataDir, std::string_view name) {
 }
 
 int removeSpooledBulletin(const DataDir& dataDir, std::string_view name) {
-  Descriptor folder(openSpoolFolder(dataDir, false));
-  if (folder.fd < 0) return lastError();
-  if (::unlinkat(folder.fd, std::string(name).c_str(), 0) != 0) return lastError();
-  return ::fsync(folder.fd) == 0 ? kNoError : lastError();
+  Folder folder;
+  if (int failure = openSpoolFolder(dataDir, false, folder); failure != kNoError) return failure;
+  if (int failure = removeEntry(folder, name); failure != kNoError) return failure;
+  return syncFolder(folder);
 }
 
 int keepSpooledBulletin(const DataDir& dataDir, std::string_view name) {
-  Descriptor folder(openSpoolFolder(dataDir, false));
-  if (folder.fd < 0) return lastError();
-  Descriptor kept(openOwnFolder(folder.fd, std::string(kKeptBulletinsFolder), true));
-  if (kept.fd < 0) return lastError();
-  std::string own(name);
-  if (::renameat(folder.fd, own.c_str(), kept.fd, own.c_str()) != 0) return lastError();
-  if (::fsync(kept.fd) != 0) return lastError();
-  return ::fsync(folder.fd) == 0 ? kNoError : lastError();
+  Folder folder, kept;
+  if (int failure = openSpoolFolder(dataDir, false, folder); failure != kNoError) return failure;
+  if (int failure = openOwnFolder(folder, kKeptBulletinsFolder, true, kept); failure != kNoError) return failure;
+  if (int failure = renameEntry(folder, name, kept, name); failure != kNoError) return failure;
+  if (int failure = syncFolder(kept); failure != kNoError) return failure;
+  return syncFolder(folder);
 }
 
 }  // namespace qsl
