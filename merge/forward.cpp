@@ -8,11 +8,15 @@
 #include <vector>
 
 #include "console/messages.h"
+#include "platform/format.h"
 #include "console/screen.h"
 #include "merge/import_file.h"
 #include "platform/error_numbers.h"
 #include "platform/file.h"
+#include "platform/format.h"
+#include "platform/line_reader.h"
 #include "platform/stop.h"
+#include "platform/line_reader.h"
 #include "store/codec.h"
 #include "store/mail_lines.h"
 #include "store/network_settings.h"
@@ -111,10 +115,10 @@ NodeKey nodeKeyForSigning(const DataDir& dataDir) {
     case NodeKeyOutcome::created: return key;
     case NodeKeyOutcome::unreadable: stopWithRuntimeError(loaded.error, "reading", loaded.path);
     case NodeKeyOutcome::exposed:
-      screenLine(std::string(messages::kNodeKeyExposedPrefix) + loaded.path + std::string(messages::kNodeKeyExposedTail));
+      screenLine(format(messages::kNodeKeyExposed, {{"path", loaded.path}}));
       break;
     case NodeKeyOutcome::damaged:
-      screenLine(std::string(messages::kNodeKeyDamagedPrefix) + loaded.path + std::string(messages::kNodeKeyDamagedTail));
+      screenLine(format(messages::kNodeKeyDamaged, {{"path", loaded.path}}));
       break;
   }
   endProgram(kExitNodeKeyUnusable);
@@ -232,15 +236,15 @@ int forwardUpdates(const DataDir& dataDir, const DateText& runDate, const FbbCon
   std::size_t cannotTravel = 0;
   StorePath logPath = storePath(dataDir, kAppliedLogFile);
   auto log = std::make_unique<LineReader>();
-  int opened = logPath.error != kNoError ? logPath.error : openLineReader(logPath.path.view(), *log);
+  int opened = openStoreLines(logPath, *log);
   if (foundForForwarding(opened, dataDir, kAppliedLogFile)) {
     bool empty = atEndOfLines(*log);
     logged = loggedUpdates(*log, runDate, cannotTravel);
     closeLineReader(*log);
-    if (empty) removeFile(logPath.path.view());
+    if (empty) removeStoreFileOrStop(logPath);
   }
   if (cannotTravel > 0)
-    screenLine(std::to_string(cannotTravel) + std::string(messages::kCannotTravelTail));
+    screenLine(format(messages::kCannotTravel, {{"count", cannotTravel}}));
   if (servers.empty()) return 0;
 
   NetworkState state = readNetworkState(dataDir);
@@ -270,16 +274,14 @@ int forwardUpdates(const DataDir& dataDir, const DateText& runDate, const FbbCon
       mail.push_back(signedMessage(header, blockLines, *key, fbb.bbsCall));
       ++messageCount;
     }
-    reports.push_back(partners[s] + ": " + std::to_string(updates.size()) + " update(s) in " +
-                      std::to_string(messageCount) + " message(s).");
+    reports.push_back(format(messages::kSentToPartner,
+                             {{"partner", partners[s]}, {"updates", updates.size()}, {"messages", messageCount}}));
   }
 
   if (!mail.empty()) {
     ImportAppend import;
     if (!beginImportAppend(fbb.mailImportPath.view(), import)) {
-      std::string message(messages::kImportLockedPrefix);
-      message.append(import.lockPath).append(messages::kImportLockedTail);
-      screenLine(message);
+      screenLine(format(messages::kImportLocked, {{"lock", import.lockPath}}));
       return kExitImportLocked;
     }
     for (const std::string& message : mail) appendImportText(import, message);

@@ -7,6 +7,7 @@
 #include "merge/import_lock.h"
 #include "platform/error_numbers.h"
 #include "platform/stop.h"
+#include "platform/sync.h"
 
 namespace qsl {
 namespace {
@@ -34,11 +35,11 @@ void writePending(ImportAppend& append) {
 
 }  // namespace
 
-bool beginImportAppend(std::string_view importPath, ImportAppend& append) {
+bool beginImportAppend(std::string_view importPath, ImportAppend& append, std::chrono::milliseconds lockWait) {
   append.importPath = std::string(importPath);
   append.lockPath = importLockPath(importPath);
   append.pending.clear();
-  if (!takeImportLock(append.lockPath)) return false;
+  if (!takeImportLock(append.lockPath, lockWait)) return false;
   int failure = openForAppending(importPath, append.file);
   if (failure == kFileNotFound) {
     failure = createFile(importPath, append.file);
@@ -59,7 +60,7 @@ void appendImportText(ImportAppend& append, std::string_view bytes) {
 void endImportAppend(ImportAppend& append) {
   writePending(append);
   if (::fsync(append.file.fd) != 0) undoAndStop(append, errorNumberForErrno(errno), "flushing");
-  if (append.created) syncDirectoryOf(append.importPath);
+  if (append.created) syncFolderOfPath(append.importPath);
   // On disk whole by now: a failing close leaves nothing to undo.
   int failure = closeFileReporting(append.file);
   releaseImportLock(append.lockPath);

@@ -18,11 +18,12 @@
 #include "merge/dedup.h"
 #include "merge/fbb_config.h"
 #include "merge/forward.h"
-#include "merge/incoming.h"
+#include "merge/cleaned_merge.h"
+#include "merge/kept_replies.h"
 #include "platform/command_line.h"
 #include "platform/signals.h"
 #include "platform/stop.h"
-#include "query/program_name.h"
+#include "console/program_name.h"
 #include "store/lookup.h"
 #include "store/received_updates.h"
 #include "store/update_line.h"
@@ -32,7 +33,7 @@ namespace {
 using namespace qsl;
 
 std::vector<std::string> usageLines(std::string_view programPath) {
-  return {std::string(messages::kQslmergeBoxText), "", usageLine(programPath, messages::kQslmergeUsageTail), "",
+  return {std::string(messages::kQslmergeBoxText), "", usageLine(programPath, messages::kQslmergeUsage), "",
           std::string(messages::kQslmergeUsageWhere)};
 }
 
@@ -64,5 +65,8 @@ int main(int argc, char** argv) {
     screenLine(fbbConfigProblem(fbb));
     endProgram(kExitNoFbbConfig);
   }
-  endProgram(forwardUpdates(dataDir, runDate, fbb));
+  int forwarded = forwardUpdates(dataDir, runDate, fbb);
+  // Replies to lookups by mail that FBB's lock kept out of its import file.
+  if (forwarded != kExitImportLocked && !sendKeptReplies(dataDir, fbb)) forwarded = kExitImportLocked;
+  endProgram(forwarded);
 }

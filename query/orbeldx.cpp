@@ -10,7 +10,7 @@
 #include "platform/terminal.h"
 #include "query/callsign_list.h"
 #include "query/manager_list.h"
-#include "query/report.h"
+#include "console/answer.h"
 #include "store/lookup.h"
 
 namespace {
@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
   using namespace qsl;
   CommandLine line = readCommandLine(argc, argv);
   std::vector<std::string> usage =
-      usageScreenLines(messages::kOrbeldxUsageBanner, line.programPath, messages::kOrbeldxUsageTail);
+      usageScreenLines(messages::kOrbeldxUsageBanner, line.programPath, messages::kOrbeldxUsage);
   ParsedOptions options = takeOptions(line, {"orbeldx", usage, kOptions});
   std::span<const std::string> arguments = operands(line, options);
   if (arguments.empty() && !options.given[kListFile] && !options.given[kManager]) {

@@ -14,6 +14,9 @@
 // the end is 10; the next writer of "data.in" takes it in. Mail that is not to
 // be heard (a stranger, a bad signature, a replay) is killed: 0.
 //
+// Lines "? CALL" in a message, from anyone, are lookups answered by mail
+// (recv/mail_lookups.h): they need no trust.
+//
 // FBB gives its server no usable standard output: every line goes to standard
 // error, FBB's log.
 #include <span>
@@ -21,14 +24,16 @@
 #include <vector>
 
 #include "console/messages.h"
+#include "console/program_name.h"
 #include "console/usage.h"
 #include "platform/command_line.h"
 #include "platform/error_numbers.h"
 #include "platform/file.h"
+#include "platform/format.h"
 #include "platform/signals.h"
 #include "platform/stop.h"
 #include "platform/terminal.h"
-#include "query/program_name.h"
+#include "recv/mail_lookups.h"
 #include "store/held_messages.h"
 #include "store/lookup.h"
 #include "store/network_settings.h"
@@ -46,7 +51,7 @@ constexpr int kKeepTheMessage = 10;
 void sayOnStandardError(std::string_view line) { writeErr(std::string(line) + "\n"); }
 
 std::vector<std::string> usageLines(std::string_view programPath) {
-  return {usageLine(programPath, messages::kQslrecvUsageTail), "", std::string(messages::kQslrecvUsageWhere)};
+  return {usageLine(programPath, messages::kQslrecvUsage), "", std::string(messages::kQslrecvUsageWhere)};
 }
 
 // The message file's path; -h, --version and usage errors end the program.
@@ -73,25 +78,20 @@ std::string messageBytes(const std::string& messageFile) {
 HeldMessage held;  // the copy in "held/", for the stop at a signal
 
 [[noreturn]] void stopAtSignal(int) {
-  sayOnStandardError(std::string(messages::kHeldAfterSignal) + (held.path.empty() ? "no file yet" : held.path) + ".");
+  sayOnStandardError(format(messages::kHeldAfterSignal, {{"held", held.path.empty() ? "no file yet" : held.path}}));
   endProgram(kKeepTheMessage);
 }
 
 std::string summary(const PartnerMail& mail, const ReceivedOutcome* stored) {
   if (mail.sender.empty()) return std::string(messages::kMailWithoutSender);
-  std::string line = std::string(messages::kMailFromPrefix) + mail.sender;
   if (!mailIsHeard(mail.trust))
-    return line + std::string(messages::kTakenMiddle) + std::string(mailTrustWords(mail.trust)) +
-           std::string(messages::kNothingTakenTail);
-  line += " (" + std::string(mailTrustWords(mail.trust)) + ")" + std::string(messages::kTakenMiddle);
-  line += std::to_string(mail.updatesTaken);
-  if (stored) {
-    line.append(messages::kTakenInto).append(stored->path);
-  } else {
-    line.append(messages::kTakenNowhere);
-  }
-  return line + std::string(messages::kSkippedMiddle) + std::to_string(mail.blocksSkipped) +
-         std::string(messages::kSkippedTail);
+    return format(messages::kMailNotHeard, {{"sender", mail.sender}, {"why", mailTrustWords(mail.trust)}});
+  return format(stored ? messages::kMailTaken : messages::kMailTakenNowhere,
+                {{"sender", mail.sender},
+                 {"trust", mailTrustWords(mail.trust)},
+                 {"taken", mail.updatesTaken},
+                 {"file", stored ? std::string_view(stored->path) : std::string_view()},
+                 {"skipped", mail.blocksSkipped}});
 }
 
 // The update lines on disk, in data.in or the spool; when they cannot be
@@ -101,8 +101,7 @@ ReceivedOutcome storeTheUpdates(const DataDir& dataDir, const PartnerMail& mail)
   if (stored.place == ReceivedPlace::failed)
     stopWithRuntimeError(stored.failure.error, stored.failure.operation, stored.path);
   if (stored.place == ReceivedPlace::lockedOut) {
-    sayOnStandardError(std::string(messages::kSpoolLockedPrefix) + stored.path +
-                       std::string(messages::kSpoolLockedMiddle) + held.path + ".");
+    sayOnStandardError(format(messages::kSpoolLocked, {{"lock", stored.path}, {"held", held.path}}));
     endProgram(kKeepTheMessage);
   }
   return stored;
@@ -114,8 +113,8 @@ ReceivedOutcome storeTheUpdates(const DataDir& dataDir, const PartnerMail& mail)
 void noteWhereFrom(const DataDir& dataDir, const PartnerMail& mail) {
   int failure = noteReceivedMail(dataDir, mail);
   if (failure != kNoError)
-    sayOnStandardError("Runtime error " + std::to_string(failure) + " at noting where the updates came from in " +
-                       storePath(dataDir, kReceivedFromFile).path.str() + ".");
+    sayOnStandardError(format(messages::kReceivedFromNotNoted,
+                              {{"error", failure}, {"path", storePath(dataDir, kReceivedFromFile).path.view()}}));
 }
 
 }  // namespace
@@ -146,6 +145,7 @@ int main(int argc, char** argv) {
     stopWithRuntimeError(failure, "writing", storePath(dataDir, kTakenSignaturesFile).path.view());
   failure = dropHeldMessage(held);
   if (failure != kNoError) stopWithRuntimeError(failure, "deleting", held.path);
+  answerLookupsByMail(dataDir, messageFile);  // "? CALL" lines, from anyone
   // FBB never deletes its file, whose name comes round again: one that cannot
   // be deleted is overwritten later and harms nothing.
   removeFileReporting(messageFile);

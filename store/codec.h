@@ -9,7 +9,7 @@
 // v "VIA ". Every search is exact and case-sensitive.
 #pragma once
 
-#include "store/text.h"
+#include "platform/text.h"
 
 namespace qsl {
 

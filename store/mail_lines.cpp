@@ -1,6 +1,6 @@
 #include "store/mail_lines.h"
 
-#include "store/text.h"
+#include "platform/text.h"
 
 namespace qsl {
 namespace {
@@ -32,6 +32,10 @@ std::string lineForMail(std::string_view routeLine) {
   std::string escaped;
   if (routeLine.starts_with('\\') || looksLikeBlockMarker(routeLine)) escaped.push_back('\\');
   escaped.append(routeLine);
+  return pieceGuarded(escaped);
+}
+
+std::string pieceGuarded(std::string_view escaped) {
   std::string guarded;
   std::size_t at = 0;
   while (at < escaped.size()) {

@@ -42,6 +42,8 @@ constexpr std::string_view kSignatureSecondHalfTag = "QSLSIG2 ";
 bool looksLikeBlockMarker(std::string_view line);
 
 std::string lineForMail(std::string_view routeLine);
+// The second rule alone, for a line that people read (a reply to a lookup).
+std::string pieceGuarded(std::string_view line);
 std::string lineFromMail(std::string_view mailLine);
 
 // The lines of a route's info (the "|"-separated parts), as they go out.

@@ -10,8 +10,6 @@
 
 namespace qsl {
 
-constexpr std::string_view kSettingsFile = "qsl.conf";
-
 struct NetworkSettings {
   int signedMailDays = 30;
   int newPartnerUpdatesPerRun = 1000;

@@ -12,7 +12,7 @@
 #include "store/node_keys.h"
 #include "store/own_files.h"
 #include "store/received_updates.h"
-#include "store/text.h"
+#include "platform/text.h"
 #include "store/update_line.h"
 
 namespace qsl {
@@ -87,9 +87,9 @@ int noteReceivedMail(const DataDir& dataDir, const PartnerMail& mail) {
   closeStoreReader(reader);
   HeldLock lock;
   if (!takeSpoolLockBriefly(dataDir, lock)) return kAccessDenied;
-  AppendFailure failure = appendLinesWhole(storePath(dataDir, kReceivedFromFile).path.view(), received);
+  AppendFailure failure = appendStoreLines(storePath(dataDir, kReceivedFromFile), received);
   if (failure.error == kNoError && !answers.empty())
-    failure = appendLinesWhole(storePath(dataDir, kAnswersDueFile).path.view(), answers);
+    failure = appendStoreLines(storePath(dataDir, kAnswersDueFile), answers);
   releaseLock(lock);
   return failure.error;
 }

@@ -11,7 +11,7 @@
 
 #include "platform/error_numbers.h"
 #include "store/own_files.h"
-#include "store/text.h"
+#include "platform/text.h"
 
 namespace qsl {
 namespace {

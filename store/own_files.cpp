@@ -24,11 +24,13 @@ int failed() { return errorNumberForErrno(errno); }
 }  // namespace
 
 int openDataDirFolder(const DataDir& dataDir, File& folder) {
-  std::string path = dataDir.empty() ? std::string(".") : dataDir.str();
-  if (path.find('\0') != std::string::npos) return kFileNotFound;
-  int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  // A descriptor of its own on the folder DataDir opened when it was formed:
+  // the name is not walked again.
+  if (dataDir.folder == nullptr) return dataDir.openError;
+  int fd = ::fcntl(dataDir.folder->fd, F_DUPFD_CLOEXEC, 0);
   if (fd < 0) return failed();
   folder.fd = fd;
+  std::string path = dataDir.empty() ? std::string(".") : dataDir.str();
   while (path.size() > 1 && path.back() == '/') path.pop_back();
   folder.name = path;
   return kNoError;

@@ -4,8 +4,8 @@
 // through a symbolic link, and only when it is a regular file (a folder only
 // when it is a folder); only ENOENT means "not there".
 //
-// The one place where these opens are made, so that they follow the store's
-// own opener when that takes them over.
+// The one place where these opens are made, on a descriptor of their own
+// from DataDir's open folder.
 #pragma once
 
 #include <string>
@@ -17,7 +17,7 @@
 
 namespace qsl {
 
-// DataDir itself, as a folder (the current directory when DataDir is empty).
+// DataDir itself, as a folder: a descriptor of DataDir's open folder.
 int openDataDirFolder(const DataDir& dataDir, File& folder);
 // A folder named `name` inside `parent`, made (mode 0777 less the umask) when
 // missing and `create` is set.

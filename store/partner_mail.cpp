@@ -11,7 +11,7 @@
 #include "store/own_files.h"
 #include "store/received_updates.h"
 #include "store/server_list.h"
-#include "store/text.h"
+#include "platform/text.h"
 
 namespace qsl {
 namespace {

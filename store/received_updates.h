@@ -17,6 +17,7 @@
 
 #include "platform/file.h"
 #include "platform/lock.h"
+#include "platform/text_writer.h"
 #include "store/file_names.h"
 #include "store/partner_mail.h"
 #include "store/writer_lock.h"

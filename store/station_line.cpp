@@ -2,6 +2,7 @@
 
 #include "platform/error_numbers.h"
 #include "platform/file.h"
+#include "platform/line_reader.h"
 #include "platform/stop.h"
 #include "store/codec.h"
 #include "store/slots.h"
@@ -53,7 +54,7 @@ std::optional<QslText> storedText(const DataDir& dataDir, ClassReaders& readers,
   if (!readers.tried[i]) {
     readers.tried[i] = true;
     StorePath path = storePath(dataDir, classFileName(*sizeClass).view());
-    int failure = path.error != kNoError ? path.error : openForReading(path.path.view(), file);
+    int failure = openStoreFile(path, Access::read, file);
     if (failure != kNoError && failure != kFileNotFound) stopWithRuntimeError(failure, "opening", classFileName(*sizeClass).view());
   }
   if (!isOpen(file)) return std::nullopt;

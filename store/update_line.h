@@ -3,7 +3,7 @@
 // the run date on which the parser's defaults rest.
 #pragma once
 
-#include "store/text.h"
+#include "platform/text.h"
 
 namespace qsl {
 
@@ -42,5 +42,10 @@ int compareDates(const DateText& a, const DateText& b);
 // of the run (under the century window 791231 is the year 2079) and would beat
 // every later correction of its station: such an update is not applied.
 DateText latestAcceptedDate(const DateText& runDate);
+
+// A callsign as a user types one for a lookup or an update, upper-cased: 1 to
+// 10 letters, digits and "/", a letter and a digit among them. Nothing that
+// could reach a file name, a command or another field.
+bool hasCallsignShape(std::string_view call);
 
 }  // namespace qsl

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/support/readme_script.h"
+#include "tests/support/readme.h"
 #include "tests/support/run.h"
 #include "tests/writer_store_fixture.h"
 
@@ -23,11 +23,13 @@ using namespace writertest;
 
 const std::vector<std::string> kServers = {"QQ5BBS.#QQ.EU", "QQ7BBS"};
 
+std::string readmeScript() { return qsltest::readmeCodeBlock("qslhourly"); }
+
 class CronRecipeTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (qsltest::runCommand({"flock", "--version"}).exitCode != 0) GTEST_SKIP() << "flock(1) is not installed here";
-    script = qsltest::readmeHourlyScript();
+    script = readmeScript();
     ASSERT_TRUE(script.starts_with("#!/bin/sh\n")) << script;
     qsltest::writeFile(scripts.file("qslhourly"), script);
     store.put("dxserver.lst", qsltest::crlf(kServers));

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "tests/support/fbb.h"
-#include "tests/support/readme_script.h"
+#include "tests/support/readme.h"
 #include "tests/support/run.h"
 #include "tests/support/signed_mail.h"
 #include "tests/support/store_check.h"
@@ -64,7 +64,7 @@ class Node {
   }
   // The hourly cron script, as the README gives it.
   RunResult hourly() const {
-    qsltest::writeFile(fbb_->path("qslhourly"), qsltest::readmeHourlyScript());
+    qsltest::writeFile(fbb_->path("qslhourly"), qsltest::readmeCodeBlock("qslhourly"));
     return qsltest::runProgram("/bin/sh", {fbb_->path("qslhourly")}, options());
   }
   // Every station, as qslstore dumps it.

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "console/messages.h"
+#include "tests/support/words.h"
 #include "store/file_names.h"
 #include "store/update_line.h"
 #include "tests/support/run.h"
@@ -25,7 +25,7 @@ using qsltest::crlf;
 
 // The console as it comes out on a pipe: the box, then the given lines.
 std::string screen(const std::vector<std::string>& lines) {
-  return qsltest::writerScreen(std::string(qsl::messages::kQslloadBoxText), lines);
+  return qsltest::writerScreen(qsltest::words::kQslloadBox, lines);
 }
 
 // The screen of a load: one line per index record written, then the summary.
@@ -88,7 +88,7 @@ class QslloadTest : public ::testing::Test {
 // ---- the command line ----
 
 TEST_F(QslloadTest, WithoutAFileNameItShowsItsUsageAndTouchesNothing) {
-  std::vector<std::string> usage = {std::string(qsl::messages::kQslloadBoxText), "", "Usage:  QSLLOAD file", "",
+  std::vector<std::string> usage = {qsltest::words::kQslloadBox, "", "Usage:  QSLLOAD file", "",
                                     "Where file is the raw data file name in the correct , and | delimited format."};
   for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{{}, {""}, {" \t "}}) {
     qsltest::RunOptions o = options();
@@ -285,22 +285,32 @@ TEST_F(QslloadTest, ALowerCaseCallsignIsStoredAsWrittenAndCannotBeFound) {
 
 // ---- failures ----
 
-TEST_F(QslloadTest, AClassFileRefusedWithAccessDeniedEndsWithDirectoryFull) {
-  qsltest::makeDir(store + "/data10.dat");  // a directory opens as access denied
+// A folder under a class file's name is no file of the store: a clear stop
+// naming it, before anything is written (a refused open of the store's own
+// file, "Directory full.", is the fault tests' case).
+TEST_F(QslloadTest, AFolderUnderAClassFilesNameStopsNamingIt) {
+  qsltest::makeDir(store + "/data10.dat");
   std::string oldIndex = indexRecordBytes("K1A", "950101", "QQ1", 'B', 0);
   qsltest::writeFile(store + "/data.K", oldIndex);
   RunResult run = load(crlf({"K2B,950101,,BUREAU"}));
   EXPECT_EQ(run.exitCode, 5);
-  EXPECT_EQ(run.out, screen({"K1A", "Directory full."}));
+  EXPECT_EQ(run.err, "Runtime error 5 at opening " + store + "/data10.dat.\n");
   EXPECT_EQ(storeFile("data.K"), oldIndex);
 }
 
-TEST_F(QslloadTest, AnIndexFileWithoutAWholeRecordStopsWithReadError) {
-  qsltest::writeFile(store + "/data.K", "short");
-  RunResult run = load(crlf({"K2B,950101,,BUREAU"}));
-  EXPECT_EQ(run.exitCode, 100);
-  EXPECT_EQ(run.err, "Runtime error 100 at reading " + store + "/data.K.\n");
-  EXPECT_EQ(storeFile("data.K"), "short");
+// An index that holds no whole record is an empty index: written anew, so
+// that no merge is stuck on it for good.
+TEST_F(QslloadTest, AnIndexFileWithoutAWholeRecordIsAnEmptyIndex) {
+  for (std::string bytes : {std::string(), std::string("short")}) {
+    SCOPED_TRACE(bytes.size());
+    qsltest::writeFile(store + "/data.K", bytes);
+    RunResult run = load(crlf({"K2B,950101,,BUREAU"}));
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(storeFile("data.K"), indexRecordBytes("K2B", "950101", "UNKNOWN", 'A', 0));
+    EXPECT_EQ(ask("K2B"), found("K2B", "950101", "UNKNOWN", "BUREAU"));
+    std::remove((store + "/data.K").c_str());
+    std::remove((store + "/data10.dat").c_str());
+  }
 }
 
 TEST_F(QslloadTest, ATrailingPartialIndexRecordIsDropped) {

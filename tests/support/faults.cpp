@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <sstream>
 
-#include "console/messages.h"
+#include "tests/support/words.h"
 
 namespace qsltest {
 
@@ -28,6 +28,12 @@ std::vector<std::string> straceInjecting(const std::string& syscalls, const std:
   if (!onlyPath.empty()) {
     command.push_back("-P");
     command.push_back(onlyPath);
+    // Store files are opened by their own name relative to the store's folder,
+    // which strace compares as written.
+    if (std::size_t slash = onlyPath.rfind('/'); slash != std::string::npos && slash + 1 < onlyPath.size()) {
+      command.push_back("-P");
+      command.push_back(onlyPath.substr(slash + 1));
+    }
   }
   return command;
 }
@@ -65,7 +71,7 @@ std::map<std::string, std::string> answersByCallsign(const std::string& dataDir,
   options.environment["ORBELDX"] = dataDir;
   RunResult run = runProgram("orbeldx", callsigns, options);
   std::map<std::string, std::string> answers;
-  const std::string head = "\n" + std::string(qsl::messages::kOrbeldxCallsignBanner) + "\n";
+  const std::string head = "\n" + qsltest::words::kOrbeldxBanner + "\n";
   std::size_t at = run.out.find(head);
   for (const std::string& callsign : callsigns) {
     if (at == std::string::npos) {

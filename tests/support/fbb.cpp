@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "tests/support/run.h"
+#include "tests/support/waits.h"
 
 namespace qsltest {
 namespace {
@@ -46,7 +47,8 @@ int freeLoopbackPort() {
 
 // xfbbd in the folder, with a clean environment, its output to fbb.log (or
 // init.log), standard input from `input` (-1: /dev/null). Dies with the test.
-int spawnXfbbd(const std::string& folder, const std::vector<std::string>& flags, int input, const char* logName) {
+int spawnXfbbd(const std::string& folder, const std::vector<std::string>& flags, int input, const char* logName,
+               const std::vector<std::string>& extraEnvironment = {}) {
   std::string conf = "FBBCONF=" + folder + "/etc/fbb.conf";
   std::string home = "HOME=" + folder;
   std::string log = folder + "/" + logName;
@@ -68,8 +70,12 @@ int spawnXfbbd(const std::string& folder, const std::vector<std::string>& flags,
   argv.push_back(nullptr);
   std::string path = "PATH=/usr/sbin:/usr/bin:/sbin:/bin";
   std::string lang = "LANG=C";
-  char* envp[] = {path.data(), home.data(), lang.data(), conf.data(), nullptr};
-  ::execve(kXfbbd, argv.data(), envp);
+  std::vector<std::string> environment = {path, home, lang, conf};
+  environment.insert(environment.end(), extraEnvironment.begin(), extraEnvironment.end());
+  std::vector<char*> envp;
+  for (std::string& e : environment) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  ::execve(kXfbbd, argv.data(), envp.data());
   ::_exit(127);
 }
 
@@ -142,8 +148,7 @@ void PrivateFbb::writeConfiguration() const {
             "tdir = " + f + "/tool\nimport = " + f + "/mail/mail.in\n"
             "logs = OK\naskinfo = NO\nhousekeeping = 99\nwarning = 0\nmask = 3616\n");
   // Telnet bound to 127.0.0.1 (a dotted address binds it; the port stands in
-  // the baud column), no password from there, no forwarding.
-  // Forwarding partners: forwarded to every minute (the TNC line's M/P-Fwd
+  // the baud column), no password from there. Forwarding partners: forwarded to every minute (the TNC line's M/P-Fwd
   // 00/01), each a forward.sys block (C C: by telnet; V: our callsign at
   // its prompt) and a line of bbs.sys, without which FBB never routes mail
   // to it.
@@ -167,6 +172,7 @@ void PrivateFbb::writeConfiguration() const {
     bbsSys += number + (static_cast<std::size_t>(line) <= bbs.size() ? bbs[line - 1] : std::string()) + "\n";
   }
   writeFile(path("etc/bbs.sys"), bbsSys);
+  for (const auto& [name, bytes] : configFiles_) writeFile(path("etc/" + name), bytes);
   writeWrapper(path("pg/qslgate"), storeDir(), "qslgate");
   writeWrapper(path("server/qslrecv"), storeDir(), "qslrecv");
 }
@@ -203,7 +209,7 @@ std::string PrivateFbb::start() {
   writeConfiguration();
   std::string failure = initialise();
   if (!failure.empty()) return failure;
-  pid_ = spawnXfbbd(folder_, {"-n"}, -1, "fbb.log");
+  pid_ = spawnXfbbd(folder_, {"-n"}, -1, "fbb.log", environment_);
   if (!waitForLog("xfbbd ready and running", 20s)) return "xfbbd did not come up:\n" + log();
   return "";
 }
@@ -222,22 +228,14 @@ void PrivateFbb::stop() {
 std::string PrivateFbb::log() const { return readFile(path("fbb.log")); }
 
 bool PrivateFbb::waitForLog(const std::string& text, std::chrono::seconds bound) const {
-  auto deadline = Clock::now() + bound;
-  for (;;) {
-    if (log().find(text) != std::string::npos) return true;
-    if (Clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(100ms);
-  }
+  return pollUntil([&] { return log().find(text) != std::string::npos; }, bound);
 }
 
 bool PrivateFbb::appendToImportFile(const std::string& messages) const {
   std::string lock = path("mail/mail.lck");
-  auto deadline = Clock::now() + 10s;
-  int fd;
-  while ((fd = ::open(lock.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644)) < 0) {
-    if (Clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(20ms);
-  }
+  int fd = -1;
+  if (!pollUntil([&] { return (fd = ::open(lock.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644)) >= 0; }, 10s))
+    return false;
   ::close(fd);
   writeFile(importFile(), readFile(importFile()) + messages);
   std::filesystem::remove(lock);
@@ -245,12 +243,7 @@ bool PrivateFbb::appendToImportFile(const std::string& messages) const {
 }
 
 bool PrivateFbb::waitForImport() const {
-  auto deadline = Clock::now() + 75s;
-  while (fileExists(importFile())) {
-    if (Clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(200ms);
-  }
-  return true;
+  return pollUntil([&] { return !fileExists(importFile()); }, 75s);
 }
 
 std::vector<std::string> PrivateFbb::messageBodies() const {

@@ -1,10 +1,11 @@
-#include "query/report.h"
+#include "console/answer.h"
 
 #include <algorithm>
 
 #include "console/messages.h"
+#include "platform/format.h"
 #include "platform/terminal.h"
-#include "query/program_name.h"
+#include "console/program_name.h"
 #include "store/lookup.h"
 
 namespace qsl {
@@ -49,18 +50,14 @@ void writeAnswerHead(std::string_view banner, AnswerLineEnds lineEnds) {
 void writeAnswerBody(const Callsign& query, const CallsignAnswer& answer, AnswerLineEnds lineEnds) {
   const IndexRecord& record = answer.record;
   if (!answer.found) {
-    writeOut(query.view());
-    writeAnswerLine(messages::kNotFound, lineEnds);
+    writeAnswerLine(format(messages::kNotFound, {{"callsign", query.view()}}), lineEnds);
     return;
   }
   const FetchedText& fetched = answer.fetched;
   writeAnswerLine("", lineEnds);
-  writeOut(messages::kInfoOn);
-  writeOut(query.view());
-  writeOut(messages::kUpdatedOn);
-  writeOut(record.date.view());
-  writeOut(messages::kBy);
-  writeAnswerLine(record.by.view(), lineEnds);
+  writeAnswerLine(
+      format(messages::kInfoOn, {{"callsign", query.view()}, {"date", record.date.view()}, {"by", record.by.view()}}),
+      lineEnds);
   writeAnswerLine("", lineEnds);
   writeRouteText(fetched.slotRead ? fetched.text.view() : messages::kTextUnreadable, lineEnds);
   writeAnswerLine("", lineEnds);
@@ -94,9 +91,29 @@ void reportCallsigns(StoreReader& reader, std::string_view banner, std::span<con
   }
 }
 
+std::vector<std::string> answerLines(StoreReader& reader, std::string_view argument) {
+  Callsign query(argument);
+  CallsignAnswer answer = lookUpCallsign(reader, query);
+  if (!answer.found) return {format(messages::kNotFound, {{"callsign", query.view()}})};
+  std::vector<std::string> lines = {
+      "",
+      format(messages::kInfoOn,
+             {{"callsign", query.view()}, {"date", answer.record.date.view()}, {"by", answer.record.by.view()}}),
+      ""};
+  std::string_view text = answer.fetched.slotRead ? answer.fetched.text.view() : messages::kTextUnreadable;
+  for (;;) {
+    std::size_t end = text.find("\n\r");
+    lines.emplace_back(text.substr(0, end));
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + 2);
+  }
+  lines.emplace_back("");
+  return lines;
+}
+
 std::vector<std::string> usageScreenLines(std::string_view banner, std::string_view programPath,
-                                          std::string_view usageTail) {
-  return {std::string(banner), "", usageLine(programPath, usageTail), ""};
+                                          std::string_view usage) {
+  return {std::string(banner), "", usageLine(programPath, usage), ""};
 }
 
 void printUsageScreen(const std::vector<std::string>& lines, AnswerLineEnds lineEnds) {

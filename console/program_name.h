@@ -5,13 +5,14 @@
 #include <string>
 #include <string_view>
 
-#include "store/text.h"
+#include "platform/text.h"
 
 namespace qsl {
 
 Text<255> programBaseName(std::string_view programPath);
 
-// "Usage:  " + programBaseName + tail, the usage line of every program.
-std::string usageLine(std::string_view programPath, std::string_view tail);
+// A program's usage line (console/messages.h) with "{program}" filled by its
+// programBaseName.
+std::string usageLine(std::string_view programPath, std::string_view usage);
 
 }  // namespace qsl

@@ -1,4 +1,4 @@
-#include "tests/support/readme_script.h"
+#include "tests/support/readme.h"
 
 #include <gtest/gtest.h>
 
@@ -9,26 +9,26 @@
 
 namespace qsltest {
 
-std::string readmeHourlyScript() {
+std::string readmeCodeBlock(const std::string& name) {
   std::istringstream readme(readFile(sourcePath("README.md")));
   std::vector<std::string> lines;
   bool inside = false;
   for (std::string line; std::getline(readme, line);) {
-    if (line.starts_with("<!-- qslhourly: begin")) {
+    if (line.starts_with("<!-- " + name + ": begin")) {
       inside = true;
-    } else if (line.starts_with("<!-- qslhourly: end")) {
+    } else if (line.starts_with("<!-- " + name + ": end")) {
       break;
     } else if (inside && (line.empty() || line.starts_with("    "))) {
       lines.push_back(line.empty() ? line : line.substr(4));
     } else if (inside) {
-      ADD_FAILURE() << "a line of the script block that is not code: " << line;
+      ADD_FAILURE() << "a line of the " << name << " block that is not code: " << line;
     }
   }
   while (!lines.empty() && lines.front().empty()) lines.erase(lines.begin());
   while (!lines.empty() && lines.back().empty()) lines.pop_back();
-  std::string script;
-  for (const std::string& line : lines) script += line + "\n";
-  return script;
+  std::string block;
+  for (const std::string& line : lines) block += line + "\n";
+  return block;
 }
 
 }  // namespace qsltest
