@@ -172,4 +172,38 @@ TEST_F(FbbTest, ThePartnersDxMailReachesTheStoreThroughQslrecv) {
                 qsltest::notFoundAnswer(banner, "QQ7AB", qsltest::AnswerEnds::lf));
 }
 
+// A telnet user who sends a forwarding SID and then mail "from" a partner:
+// FBB hands it to the DX server as from that partner. FBB's source admits
+// such forwarding unless bit 128 of std_header is set; a "std_header = 128"
+// line in fbb.conf does not stop it on xfbbd 7.0.11 (the daemon does not list
+// the key among the settings it read). So the suite's own check, the
+// signature, is what refuses it: qslrecv is the witness.
+TEST(FbbForwarding, AUserWithoutTheBbsFlagForwardsWhateverStdHeaderSays) {
+  std::string whyNot = PrivateFbb::whyNotAvailable();
+  if (!whyNot.empty()) GTEST_SKIP() << "no FBB to test against: " << whyNot;
+  for (const char* stdHeader : {"0", "128"}) {
+    SCOPED_TRACE(std::string("std_header = ") + stdHeader);
+    PrivateFbb fbb("QQ2BBS");
+    fbb.addFbbConfLine(std::string("std_header = ") + stdHeader);
+    ASSERT_EQ(fbb.start(), "");
+    qsltest::writeFile(fbb.storeDir() + "dxserver.lst", crlf({"QQ1BBS.#QQ.EU"}));
+    qsltest::writeFile(fbb.storeDir() + "partners.keys",
+                       "QQ1BBS 0000000000000000000000000000000000000000000000000000000000000000\n");
+    TelnetUser forger(fbb.telnetPort(), "K1USR");
+    ASSERT_TRUE(forger.loggedIn()) << forger.greeting();
+    forger.send("[FBB-7.0.11-H$]");
+    std::string answer = forger.readUntil(">", 20s);
+    forger.send("SP DX @ QQ2BBS < QQ1BBS $QQ1X" + std::string(stdHeader));
+    answer += forger.readUntil("\r", 20s);
+    forger.send("QSLMERGE");
+    for (const char* line : {"BEGIN DATA", "QQ1AB,991231,QQ1BBS", "VIA K9BAD", "END DATA", "/EX"}) forger.send(line);
+    answer += forger.readUntil(">", 20s);
+    bool reached = fbb.waitForLog("Mail from QQ1BBS: no signature", 30s);
+    std::printf("std_header = %s: the forged mail %s qslrecv; FBB answered: %s\n", stdHeader,
+                reached ? "reached" : "did not reach", answer.c_str());
+    EXPECT_TRUE(reached) << fbb.log();
+    EXPECT_FALSE(qsltest::fileExists(fbb.storeDir() + "data.in"));
+  }
+}
+
 }  // namespace

@@ -146,7 +146,7 @@ void PrivateFbb::writeConfiguration() const {
             "compressed = " + f + "/binmail\nfbbdos = *,*," + f + "/dos,*,*,*,*,*\nyapp = " + f + "/dos/yapp\n"
             "docs = " + f + "/docs\npg = " + f + "/pg\nfdir = " + f + "/filter\nsdir = " + f + "/server\n"
             "tdir = " + f + "/tool\nimport = " + f + "/mail/mail.in\n"
-            "logs = OK\naskinfo = NO\nhousekeeping = 99\nwarning = 0\nmask = 3616\n");
+            "logs = OK\naskinfo = NO\nhousekeeping = 99\nwarning = 0\nmask = 3616\n" + fbbConfLines_);
   // Telnet bound to 127.0.0.1 (a dotted address binds it; the port stands in
   // the baud column), no password from there. Forwarding partners: forwarded to every minute (the TNC line's M/P-Fwd
   // 00/01), each a forward.sys block (C C: by telnet; V: our callsign at

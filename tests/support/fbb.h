@@ -41,6 +41,9 @@ class PrivateFbb {
   // Before start: a file of FBB's configuration folder (etc/) written with these
   // bytes in place of FBB's sample.
   void replaceConfigFile(const std::string& name, const std::string& bytes) { configFiles_[name] = bytes; }
+  // A "key = value" line added at the end of fbb.conf (where the last one of a
+  // key wins); before start.
+  void addFbbConfLine(const std::string& line) { fbbConfLines_ += line + "\n"; }
 
   std::string path(const std::string& relative) const { return folder_ + "/" + relative; }
   std::string configFile() const { return path("etc/fbb.conf"); }
@@ -79,6 +82,7 @@ class PrivateFbb {
   int pid_ = -1;
   std::vector<std::string> environment_;
   std::map<std::string, std::string> configFiles_;
+  std::string fbbConfLines_;
 };
 
 // One telnet user, logged in under a callsign.
