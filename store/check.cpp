@@ -148,7 +148,10 @@ void checkIndexFile(Checker& checker, const DataDir& dataDir, const IndexFileNam
   StoreSummary& summary = checker.outcome.summary;
   ++summary.indexFiles;
   summary.indexBytes += index.sizeWhenOpened;
-  if (index.sizeWhenOpened % static_cast<std::int64_t>(kIndexRecordSize) != 0)
+  if (index.sizeWhenOpened < static_cast<std::int64_t>(kIndexRecordSize))
+    report(checker, Severity::note, Problem::emptyIndexFile,
+           file.name + ": holds no whole record, an empty index (compact removes it)");
+  else if (index.sizeWhenOpened % static_cast<std::int64_t>(kIndexRecordSize) != 0)
     report(checker, Severity::damage, Problem::partialRecord, partialRecordText(file.name, index.sizeWhenOpened, kIndexRecordSize));
   RecordReader reader;
   beginRecordReader(reader, index, kIndexRecordSize);

@@ -39,6 +39,14 @@ IndexRewrite rewriteIndexFile(const DataDir& dataDir, std::string_view indexName
     appendRecord(writer, &record);
   }
   closeFile(index);
+  if (outcome.records == outcome.dropped) {  // nothing left: no empty index stays behind
+    closeFile(temp);
+    removeStoreFileOrStop(tempPath);
+    removeStoreFileOrStop(indexPath);
+    syncDataDir(dataDir);
+    outcome.removed = true;
+    return outcome;
+  }
   if (outcome.changed == 0 && outcome.dropped == 0) {
     closeFile(temp);
     removeStoreFileOrStop(tempPath);
