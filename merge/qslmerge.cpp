@@ -23,6 +23,7 @@
 #include "platform/signals.h"
 #include "platform/stop.h"
 #include "console/program_name.h"
+#include "store/applied_log.h"
 #include "store/lookup.h"
 #include "store/received_updates.h"
 #include "store/update_line.h"
@@ -55,6 +56,7 @@ int main(int argc, char** argv) {
   DataDir dataDir = readWritersDataDir();
   DateText runDate = todayDate();
   takeWriterLock(dataDir, kStoreLockWaitSeconds, screenLine);
+  settleInterruptedLog(dataDir);
   takeInReceivedUpdates(dataDir);
 
   if (dedupUpdates(dataDir, runDate)) mergeIncomingUpdates(dataDir, runDate, storeMode);

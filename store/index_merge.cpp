@@ -289,10 +289,7 @@ void startCommit(Merge& merge, Run& run) {
   commit.oldIndex = std::move(run.oldIndex);
   std::vector<File*> toSync = {&commit.temp};
   flushSlotStore(merge.slots, toSync);
-  if (merge.state.appliedLog != nullptr) {
-    flushText(*merge.state.appliedLog);
-    toSync.push_back(&merge.state.appliedLog->file);
-  }
+  if (merge.state.appliedLog != nullptr) logCommit(*merge.state.appliedLog, commit.key, commit.temp, toSync);
   commit.syncsDirectory = merge.renameToSync;
   startSyncing(commit.files, toSync, commit.syncsDirectory ? merge.state.dataDir.folder.get() : nullptr);
   setAsideFreedSlots(merge.slots, commit.freed);
@@ -363,7 +360,7 @@ void copyRecordsBefore(Merge& merge, Run& run, const Callsign* limit) {
 
 void applyUpdate(Merge& merge, Run& run) {
   ++merge.state.appliedCount;
-  if (merge.state.appliedLog != nullptr) writeLine(*merge.state.appliedLog, merge.update.line.view());
+  if (merge.state.appliedLog != nullptr) logAppliedLine(*merge.state.appliedLog, merge.update.line.view());
   UpdateFields& fields = merge.update.fields;
   StoredSlot stored = merge.update.infoEncoded ? storeEncodedQslText(merge.slots, fields.info)
                                                : storeQslText(merge.slots, fields.callsign, fields.info);

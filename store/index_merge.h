@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "platform/file.h"
+#include "store/applied_log.h"
 #include "store/file_names.h"
 #include "store/slots.h"
 #include "platform/text.h"
@@ -47,7 +48,7 @@ struct MergeState {
   DateText runDate;
   StoreMode storeMode = StoreMode::appendOnly;
   std::uint32_t appliedCount = 0;
-  TextWriter* appliedLog = nullptr;  // qslmerge's "data.new"; null: nothing logged
+  AppliedLog* appliedLog = nullptr;  // qslmerge's "data.new"; null: nothing logged
 };
 
 // An update line as read (cut to 255) and its parsed fields.
