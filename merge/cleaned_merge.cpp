@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "console/merge_screen.h"
 #include "console/messages.h"
 #include "console/screen.h"
 #include "platform/error_numbers.h"
@@ -21,11 +22,15 @@ void mergeIncomingUpdates(const DataDir& dataDir, const DateText& runDate, Store
   int opened = openStoreLines(cleaned, *reader);
   if (opened != kNoError) stopWithRuntimeError(opened, "opening", cleaned.path.view());
 
+  WriterScreenReport report;
   MergeState state;
   state.dataDir = dataDir;
   state.runDate = runDate;
   state.storeMode = storeMode;
+  state.report = &report;
+  StopsDuringMerge stops(state);
   UpdateSource source = updatesFromFile(*reader);
+  source.report = &report;
   CurrentUpdate first;
   if (readNextUpdate(source, runDate, first)) {
     AppliedLog log;

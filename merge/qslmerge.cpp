@@ -12,6 +12,7 @@
 // configuration is missing or incomplete (nothing forwarded), the storage
 // messages' codes, 128 + N after stop signal N, otherwise the run-time error's
 // number.
+#include "console/store_start.h"
 #include "console/messages.h"
 #include "console/screen.h"
 #include "console/usage.h"

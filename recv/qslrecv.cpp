@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/exit_codes.h"
+#include "console/store_start.h"
 #include "console/messages.h"
 #include "console/usage.h"
 #include "platform/command_line.h"
@@ -42,7 +44,7 @@ std::string messageFileFrom(const CommandLine& commandLine) {
   std::span<const std::string> files = operands(commandLine, options);
   if (files.size() != 1) {
     for (const std::string& line : usageLines(commandLine.programPath)) sayOnStandardError(line);
-    endProgram(kUsageErrorExitCode);
+    endProgram(kExitUsage);
   }
   return files[0];
 }
@@ -89,7 +91,7 @@ ReceivedOutcome storeOrKeepTheMessage(const DataDir& dataDir, const ReceivedMess
   if (stored.place == ReceivedPlace::lockedOut) {
     sayOnStandardError(std::string(messages::kSpoolLockedPrefix) + stored.path +
                        std::string(messages::kSpoolLockedMiddle) + messageFile + ".");
-    endProgram(kLockTimeoutExitCode);
+    endProgram(kExitLockTimeout);
   }
   return stored;
 }

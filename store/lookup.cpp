@@ -4,7 +4,6 @@
 #include <cstring>
 #include <string>
 
-#include "console/messages.h"
 #include "platform/environment.h"
 #include "platform/error_numbers.h"
 #include "platform/parallel.h"
@@ -114,23 +113,6 @@ DataDir readDataDir() {
   std::string path(value);
   if (needsSlash) path.push_back('/');
   return DataDir(path);
-}
-
-bool dataDirIsThere(const DataDir& dataDir) {
-  FolderState state = folderState(dataDir.view());
-  if (state == FolderState::folder) return true;
-  std::string line(messages::kDataDirPrefix);
-  line.append(environmentValue(kDataDirVariable).value_or(dataDir.view()));  // as the sysop set it
-  line.append(state == FolderState::missing ? messages::kDataDirMissingTail : messages::kDataDirNotAFolderTail);
-  writeErr(line.append("\n"));
-  return false;
-}
-
-DataDir readWritersDataDir() {
-  DataDir dataDir = readDataDir();
-  if (!dataDirIsThere(dataDir)) endProgram(kNoDataDirExitCode);
-  if (dataDir.folder == nullptr) stopWithRuntimeError(dataDir.openError, "opening", dataDir.empty() ? "." : dataDir.view());
-  return dataDir;
 }
 
 PrefixKey prefixKeyFor(const Callsign& callsign) {

@@ -29,16 +29,6 @@ namespace qsl {
 // with run-time error 3 (a cut one would name another directory).
 DataDir readDataDir();
 
-// Whether DataDir reaches a directory (empty: the current one). When it names
-// nothing or something else, one line on standard error says so, naming it.
-bool dataDirIsThere(const DataDir& dataDir);
-
-// The exit code of a writer whose DataDir reaches no directory.
-constexpr int kNoDataDirExitCode = 3;
-// readDataDir for the writers: a DataDir that reaches no directory is named on
-// standard error and stops the program with exit code 3, before anything is
-// created.
-DataDir readWritersDataDir();
 
 // The first three characters when the callsign begins VA, VE, VO or VY (the whole
 // callsign when shorter), otherwise the first character; empty for empty.

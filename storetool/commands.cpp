@@ -7,6 +7,7 @@
 #include "console/messages.h"
 #include "platform/error_numbers.h"
 #include "platform/file.h"
+#include "platform/exit_codes.h"
 #include "platform/stop.h"
 #include "platform/terminal.h"
 #include "store/check.h"
@@ -24,7 +25,7 @@ void outLine(std::string_view line) {
   writeOut("\n");
 }
 
-int exitCodeOf(const CheckOutcome& outcome) { return outcome.damage > 0 ? 1 : 0; }
+int exitCodeOf(const CheckOutcome& outcome) { return outcome.damage > 0 ? kExitStoreFindings : kExitDone; }
 
 // Every finding, then the summary.
 CheckOutcome reportCheck(const DataDir& dataDir) {
@@ -98,14 +99,14 @@ int runDump(const DataDir& dataDir, std::span<const std::string>) {
   for (File& file : readers.files)
     if (isOpen(file)) closeFile(file);
   flushOut();
-  return allExact ? 0 : 1;
+  return allExact ? kExitDone : kExitStoreFindings;
 }
 
 int runCompact(const DataDir& dataDir, std::span<const std::string>) {
   CompactOutcome outcome = compactStore(dataDir, [](const Finding& finding) { messageLine(finding.line); });
   if (outcome.refused) {
     messageLine(messages::kQslstoreDamagedNoCompact);
-    return 1;
+    return kExitStoreFindings;
   }
   for (int i = 0; i < kClassCount; ++i) {
     if (!outcome.check.summary.classes[i].filePresent) continue;
@@ -151,7 +152,7 @@ int runDelete(const DataDir& dataDir, std::span<const std::string> arguments) {
     outLine(shownBytes(name) + std::string(removed[i] ? messages::kQslstoreRemoved : messages::kQslstoreNotFound));
     allRemoved = allRemoved && removed[i];
   }
-  return allRemoved ? 0 : 1;
+  return allRemoved ? kExitDone : kExitStoreFindings;
 }
 
 int runImportDos(const DataDir& dataDir, std::span<const std::string> arguments) {
@@ -159,7 +160,7 @@ int runImportDos(const DataDir& dataDir, std::span<const std::string> arguments)
   if (outcome.refused) {
     messageLine(std::string(messages::kQslstoreImportRefused) + shownBytes(outcome.refusal) +
               std::string(messages::kQslstoreNothingChanged));
-    return 1;
+    return kExitStoreFindings;
   }
   if (outcome.finishedEarlierRun) outLine(messages::kQslstoreImportFinished);
   for (const std::string& line : outcome.copied) outLine(shownBytes(line));
@@ -185,7 +186,7 @@ void messageLine(std::string_view line) {
 void stopOnSignal(int signalNumber) {
   messageLine(std::string(messages::kInterruptedPrefix) + std::to_string(signalNumber) +
               std::string(messages::kInterruptedTail));
-  endProgram(128 + signalNumber);
+  endProgram(kExitAfterSignal + signalNumber);
 }
 
 const StoreCommandDef* findStoreCommand(std::string_view name) {

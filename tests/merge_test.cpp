@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "console/merge_screen.h"
 #include "platform/file.h"
 #include "platform/terminal.h"
 #include "platform/line_reader.h"
@@ -44,8 +45,11 @@ class MergeTest : public ::testing::Test {
     state.runDate = "950707";
     state.storeMode = mode;
     state.appliedLog = log;
+    qsl::WriterScreenReport report;
+    state.report = &report;
     std::vector<std::string_view> views(lines.begin(), lines.end());
     qsl::UpdateSource source = qsl::updatesFromLines(views);
+    source.report = &report;
     qsl::CurrentUpdate first;
     std::string consoleFile = scratch.file("console.txt");
     qsl::flushOut();
@@ -59,6 +63,7 @@ class MergeTest : public ::testing::Test {
     ::close(saved);
     console = readFile(consoleFile);
     ::unlink(consoleFile.c_str());
+    state.report = nullptr;  // the report ends here
     return state;
   }
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "console/messages.h"
-#include "store/writer_lock.h"
+#include "console/store_start.h"
 #include "tests/support/store_check.h"
 #include "tests/writer_store_fixture.h"
 
@@ -217,7 +217,7 @@ TEST(WriterLockTest, AWaitThatRunsOutEndsWithExitCode5AndAFreeLockIsTakenAtOnce)
           qsl::takeWriterLock(dataDir, 1, sayOnStandardError);
           std::fputs("taken\n", stderr);
         },
-        ::testing::ExitedWithCode(qsl::kLockTimeoutExitCode),
+        ::testing::ExitedWithCode(5),
         "^Another writer holds .*/qsl.lock: waiting.\nAnother writer still holds .*/qsl.lock: nothing changed.\n$");
     EXPECT_GE(std::chrono::steady_clock::now() - start, 1s);
   }

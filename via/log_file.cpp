@@ -6,6 +6,7 @@
 #include "console/messages.h"
 #include "console/usage.h"
 #include "platform/error_numbers.h"
+#include "platform/exit_codes.h"
 #include "platform/file.h"
 #include "platform/stop.h"
 #include "platform/terminal.h"
@@ -13,7 +14,6 @@
 
 namespace qsl {
 namespace {
-constexpr int kBadLogExitCode = 2;
 constexpr std::string_view kStandardInputOperand = "-";
 }  // namespace
 
@@ -29,7 +29,7 @@ std::string_view takeOneLog(const CommandLine& line, const ParsedOptions& option
     endProgram(0);
   }
   writeErr(text);
-  endProgram(kUsageErrorExitCode);
+  endProgram(kExitUsage);
 }
 
 LogBytes readLogBytes(std::string_view operand) {
@@ -50,7 +50,7 @@ void stopOnBadLog(std::string_view operand, const AdifError& error) {
   line.append(messages::kAdifAtByte).append(std::to_string(error.offset)).append(": ");
   line.append(error.what).append("\n");
   writeErr(line);
-  endProgram(kBadLogExitCode);
+  endProgram(kExitUsage);
 }
 
 }  // namespace qsl
