@@ -11,6 +11,7 @@
 #include "platform/line_reader.h"
 #include "platform/sync.h"
 #include "platform/text_writer.h"
+#include "store/index_file.h"
 #include "store/layout.h"
 #include "store/lookup.h"
 #include "store/update_stream.h"
@@ -147,7 +148,7 @@ struct PendingCommit {
   StorePath tempPath;
   std::string_view tempName;
   File temp;
-  File oldIndex;
+  IndexFile oldIndex;
   bool indexExisted = false;
   SyncInFlight files;
   bool syncsDirectory = false;  // the batch also makes the commit before it durable
@@ -202,9 +203,8 @@ struct Run {
   StorePath indexPath;
   StorePath tempPath;
   std::string_view tempName;
-  File oldIndex;
+  IndexFile oldIndex;  // read from record 0 to the last
   bool indexExisted = false;
-  RecordReader oldRecords;
   File temp;
   RecordWriter newRecords;
   IndexRecord record;  // the current record of the old index
@@ -219,7 +219,7 @@ void readNextUpdateOf(IndexMerge& merge) {
 }
 
 void readNextRecordOf(Run& run) {
-  run.hasRecord = run.indexExisted && readNextRecord(run.oldRecords, &run.record);
+  run.hasRecord = run.indexExisted && readNextIndexRecord(run.oldIndex, run.record);
 }
 
 // The current update belongs to this run: its key, and after every callsign the
@@ -278,7 +278,7 @@ void finishPendingCommit(IndexMerge& merge) {
       merge.state.report->endOnStorageFailure({StorageFailureKind::notProperlyClosed, closeFailure});
     stopWithRuntimeError(closeFailure, "closing", commit.tempName);
   }
-  if (commit.indexExisted) closeFile(commit.oldIndex);
+  closeIndexFile(commit.oldIndex);
   if (commit.indexPath.error != kNoError) stopWithRuntimeError(commit.indexPath.error, "renaming", commit.tempName);
   renameStoreFileOrStop(commit.tempPath, commit.indexPath);
   merge.onItsWay.renameToSync = true;
@@ -331,19 +331,12 @@ std::string_view callsignInRecord(const char* record) {
 }
 
 // How many of the records come before `limit`, the first of them that does not
-// ending the count. Byte order, as compareBytes: compared here in place, since
-// this runs for every record the merge passes.
+// ending the count: compared in place, since this runs for every record the
+// merge passes.
 std::size_t recordsBefore(const Callsign& limit, const char* records, std::size_t count) {
   std::string_view wanted = limit.view();
-  for (std::size_t r = 0; r < count; ++r) {
-    std::string_view callsign = callsignInRecord(records + r * kIndexRecordSize);
-    std::size_t common = std::min(wanted.size(), callsign.size());
-    std::size_t at = 0;
-    while (at < common && wanted[at] == callsign[at]) ++at;
-    bool limitFirst = at < common ? static_cast<unsigned char>(wanted[at]) < static_cast<unsigned char>(callsign[at])
-                                  : wanted.size() <= callsign.size();
-    if (limitFirst) return r;
-  }
+  for (std::size_t r = 0; r < count; ++r)
+    if (compareBytes(wanted, callsignInRecord(records + r * kIndexRecordSize)) <= 0) return r;
   return count;
 }
 
@@ -356,7 +349,7 @@ void copyRecordsBefore(IndexMerge& merge, Run& run, const Callsign* limit) {
     if (limit != nullptr && compareTexts(*limit, run.record.callsign) <= 0) return;
     writeIndexRecord(merge, run, run.record);
     std::size_t inMemory = 0;
-    const char* records = recordsInMemory(run.oldRecords, inMemory);
+    const char* records = recordsInMemory(run.oldIndex.pass, inMemory);
     std::size_t before = limit == nullptr ? inMemory : recordsBefore(*limit, records, inMemory);
     if (recordLinesShown(merge.onItsWay.shown)) {
       std::string_view end = merge.onItsWay.shown.report->lineEnd;
@@ -369,7 +362,7 @@ void copyRecordsBefore(IndexMerge& merge, Run& run, const Callsign* limit) {
     if (before > 0) {
       appendRecords(run.newRecords, records, before);
       run.lastWritten.assign(callsignInRecord(records + (before - 1) * kIndexRecordSize));
-      skipRecords(run.oldRecords, before);
+      skipRecords(run.oldIndex.pass, before);
     }
     readNextRecordOf(run);
   }
@@ -408,12 +401,8 @@ void mergeIndexFile(IndexMerge& merge) {
   if (merge.onItsWay.commit.active && merge.onItsWay.commit.key == run.key) finishPendingCommit(merge);
   // Only "not found" means a new index: any other failed open would make the run
   // replace the stations the file holds with its own updates alone.
-  int opened = openStoreFile(run.indexPath, Access::read, run.oldIndex);
-  if (opened != kNoError && opened != kFileNotFound) {
-    std::string shown = run.indexPath.error != kNoError ? std::string(kIndexFilePrefix) + run.key.str()
-                                                        : run.indexPath.path.str();
-    stopWithRuntimeError(opened, "opening", shown);
-  }
+  int opened = openIndexFile(merge.state.dataDir, run.key, IndexAccess::pass, run.oldIndex);
+  if (opened != kNoError && opened != kFileNotFound) stopOnIndexOpenFailure(run.oldIndex, opened);
   run.indexExisted = opened == kNoError;
   run.tempName = merge.secondTempNext ? kSecondTempIndexFile : kTempIndexFile;
   merge.secondTempNext = !merge.secondTempNext;
@@ -421,10 +410,7 @@ void mergeIndexFile(IndexMerge& merge) {
   int created = run.tempPath.error != kNoError ? run.tempPath.error : createStoreFileAfresh(run.tempPath, run.temp);
   if (created != kNoError) stopWithRuntimeError(created, "creating", run.tempName);
   beginRecordWriter(run.newRecords, run.temp, kIndexRecordSize);
-  if (run.indexExisted) {
-    beginRecordReader(run.oldRecords, run.oldIndex, kIndexRecordSize);
-    readNextRecordOf(run);  // none: an index that holds no whole record is an empty one, written anew
-  }
+  readNextRecordOf(run);  // none: an index that holds no whole record is an empty one, written anew
   for (;;) {
     keepHeldLinesBounded(merge);
     bool hasUpdate = updateBelongsToRun(merge, run);

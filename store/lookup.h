@@ -19,6 +19,7 @@
 
 #include "platform/file.h"
 #include "store/file_names.h"
+#include "store/index_file.h"
 #include "store/layout.h"
 #include "platform/text.h"
 
@@ -37,18 +38,9 @@ PrefixKey prefixKeyFor(const Callsign& callsign);
 // The text cut before its first NUL.
 Callsign trimKey(const Callsign& text);
 
-// One index file as a reader keeps it.
-struct KeptIndex {
-  PrefixKey key;
-  StorePath name;
-  File file;
-  std::int64_t recordCount = 0;     // whole records when opened; readers never grow it
-  const char* mapped = nullptr;     // the whole records, or null: read with readRecord
-};
-
 struct StoreReader {
   DataDir dataDir;
-  std::vector<KeptIndex> indexes;  // a failed open is not kept: the next lookup tries again
+  std::vector<IndexFile> indexes;  // a failed open is not kept: the next lookup tries again
   File classFiles[kClassCount];    // A .. Z, open once used
 };
 
