@@ -4,6 +4,7 @@
 
 #include "console/messages.h"
 #include "console/screen.h"
+#include "platform/format.h"
 #include "platform/signals.h"
 #include "platform/stop.h"
 
@@ -33,8 +34,7 @@ std::string_view messageOf(StorageFailureKind kind) {
 }
 
 std::string futureDateText(const UpdateFields& fields) {
-  std::string line(fields.callsign.view());
-  return line.append(messages::kFutureDateMiddle).append(fields.date.view()).append(messages::kFutureDateTail);
+  return format(messages::kFutureDate, {{"callsign", fields.callsign.view()}, {"date", fields.date.view()}});
 }
 
 }  // namespace
@@ -47,8 +47,7 @@ WriterScreenReport::WriterScreenReport() {
 std::string WriterScreenReport::futureDateLine(const UpdateFields& fields) const { return futureDateText(fields); }
 
 std::string WriterScreenReport::skippedCallsignLine(const Callsign& callsign) const {
-  std::string line(messages::kSkippedCallsignPrefix);
-  return line.append(callsign.view()).append(messages::kSkippedCallsignTail);
+  return format(messages::kSkippedCallsign, {{"callsign", callsign.view()}});
 }
 
 void WriterScreenReport::show(std::string_view endedLines) { showLines(endedLines); }

@@ -4,6 +4,7 @@
 
 #include "console/messages.h"
 #include "platform/exit_codes.h"
+#include "platform/format.h"
 #include "platform/stop.h"
 #include "platform/terminal.h"
 
@@ -82,8 +83,7 @@ bool recordLinesShown() { return !quietRun; }
 std::string_view screenLineEnd() { return lineEnd(); }
 
 void stopInterrupted(int signalNumber) {
-  screenLine(std::string(messages::kInterruptedPrefix) + std::to_string(signalNumber) +
-             std::string(messages::kInterruptedTail));
+  screenLine(format(messages::kInterrupted, {{"signal", signalNumber}}));
   endProgram(kExitAfterSignal + signalNumber);
 }
 

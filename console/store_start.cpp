@@ -6,6 +6,7 @@
 #include "platform/environment.h"
 #include "platform/exit_codes.h"
 #include "platform/folder.h"
+#include "platform/format.h"
 #include "platform/stop.h"
 #include "platform/terminal.h"
 #include "store/lookup.h"
@@ -16,9 +17,9 @@ namespace qsl {
 bool dataDirIsThere(const DataDir& dataDir) {
   FolderState state = folderState(dataDir.view());
   if (state == FolderState::folder) return true;
-  std::string line(messages::kDataDirPrefix);
-  line.append(environmentValue(kDataDirVariable).value_or(dataDir.view()));  // as the sysop set it
-  line.append(state == FolderState::missing ? messages::kDataDirMissingTail : messages::kDataDirNotAFolderTail);
+  std::string asSet(environmentValue(kDataDirVariable).value_or(dataDir.view()));  // as the sysop set it
+  std::string line = format(state == FolderState::missing ? messages::kDataDirMissing : messages::kDataDirNotAFolder,
+                            {{"dir", asSet}});
   writeErr(line.append("\n"));
   return false;
 }
@@ -32,11 +33,11 @@ DataDir readWritersDataDir() {
 
 void takeWriterLock(const DataDir& dataDir, int maxWaitSeconds, SayLine say) {
   LockWait wait = waitForWriterLock(dataDir, maxWaitSeconds, [say](std::string_view lockPath) {
-    say(std::string(messages::kWriterWaitingPrefix) + std::string(lockPath) + std::string(messages::kWriterWaitingTail));
+    say(format(messages::kWriterWaiting, {{"lock", lockPath}}));
     flushOut();  // seen now, not only when the wait is over
   });
   if (wait.taken) return;
-  say(std::string(messages::kWriterTimedOutPrefix) + wait.lockPath + std::string(messages::kWriterTimedOutTail));
+  say(format(messages::kWriterTimedOut, {{"lock", wait.lockPath}}));
   endProgram(kExitLockTimeout);
 }
 

@@ -9,6 +9,7 @@
 #include "console/store_start.h"
 #include "console/merge_screen.h"
 #include "console/messages.h"
+#include "platform/format.h"
 #include "console/screen.h"
 #include "console/usage.h"
 #include "load/raw_order.h"
@@ -31,7 +32,7 @@ namespace {
 using namespace qsl;
 
 std::vector<std::string> usageLines(std::string_view programPath) {
-  return {std::string(messages::kQslloadBoxText), "", usageLine(programPath, messages::kQslloadUsageTail), "",
+  return {std::string(messages::kQslloadBoxText), "", usageLine(programPath, messages::kQslloadUsage), "",
           std::string(messages::kQslloadUsageWhere)};
 }
 
@@ -63,7 +64,7 @@ int main(int argc, char** argv) {
   state.report = &report;
 
   if (openInputLines(rawName, rawFile) != kNoError) {
-    screenLine(std::string(messages::kCantOpenPrefix) + std::string(rawName) + std::string(messages::kCantOpenTail));
+    screenLine(format(messages::kCantOpen, {{"file", rawName}}));
     endProgram(kExitUsage);
   }
   takeWriterLock(state.dataDir, kStoreLockWaitSeconds, screenLine);
@@ -78,6 +79,6 @@ int main(int argc, char** argv) {
   closeLineReader(rawFile);
 
   screenLine("");
-  screenLine(std::to_string(state.appliedCount) + std::string(messages::kNewOrUpdatedRecords));
+  screenLine(format(messages::kNewOrUpdatedRecords, {{"count", state.appliedCount}}));
   endProgram(0);
 }

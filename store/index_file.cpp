@@ -37,7 +37,8 @@ int openIndexFileAt(const StorePath& name, IndexAccess access, IndexFile& index)
       index.mapped = mapForReading(index.file, wholeBytes(index));
       if (index.mapped == nullptr && index.recordCount > 0) {
         index.read.resize(static_cast<std::size_t>(index.recordCount));
-        readBytesAt(index.file, 0, index.read.data(), wholeBytes(index));
+        if (readBytesAt(index.file, 0, index.read.data(), wholeBytes(index)) != wholeBytes(index))
+          stopWithRuntimeError(kReadError, "reading", index.file.name);  // index files are replaced, never cut
       }
       break;
   }
