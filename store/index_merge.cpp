@@ -186,7 +186,7 @@ struct IndexMerge {
   CommitOnItsWay onItsWay{};
   bool secondTempNext = false;  // the temporary names take turns
   Run* current = nullptr;       // the run being merged, until its commit begins
-  std::string recordLines{};    // the console lines of records copied together
+  std::string recordLines{};    // the record lines of records copied together
 };
 
 namespace {
@@ -269,8 +269,8 @@ void finishPendingCommit(IndexMerge& merge) {
   SyncFailure failure = finishSyncing(commit.files);
   if (failure.errorNumber != kNoError) stopOnSyncFailure(failure);
   if (commit.syncsDirectory) {
-    writeSetAsideSlots(merge.slots, merge.onItsWay.freedByRename);
-    merge.onItsWay.renameToSync = false;
+    writeSetAsideSlots(merge.slots, onItsWay.freedByRename);
+    onItsWay.renameToSync = false;
   }
   int closeFailure = closeFileReporting(commit.temp);
   if (closeFailure != kNoError) {
@@ -281,9 +281,9 @@ void finishPendingCommit(IndexMerge& merge) {
   closeIndexFile(commit.oldIndex);
   if (commit.indexPath.error != kNoError) stopWithRuntimeError(commit.indexPath.error, "renaming", commit.tempName);
   renameStoreFileOrStop(commit.tempPath, commit.indexPath);
-  merge.onItsWay.renameToSync = true;
-  merge.onItsWay.freedByRename.slots.insert(merge.onItsWay.freedByRename.slots.end(), commit.freed.slots.begin(),
-                                   commit.freed.slots.end());
+  onItsWay.renameToSync = true;
+  onItsWay.freedByRename.slots.insert(onItsWay.freedByRename.slots.end(), commit.freed.slots.begin(),
+                                      commit.freed.slots.end());
   commit.freed.slots.clear();
   holdSlotWrites(merge.slots, false);
   if (stopSignalCame() && merge.current != nullptr && !onItsWay.stopping) dropRunAndStop(merge);
