@@ -110,6 +110,17 @@ AppendFailure appendStoreLines(const StorePath& path, std::string_view lines) {
   return appendLinesWhole(*path.folder, path.ownName(), lines);
 }
 
+AppendFailure markStoreAppend(const StorePath& path, const File& target, std::int64_t lengthBefore,
+                              std::int64_t lengthAfter, AppendMark& mark) {
+  if (isRefusedAtOnce(path)) return {path.error != kNoError ? path.error : path.folderError, "opening"};
+  return markAppend(*path.folder, path.ownName(), target, lengthBefore, lengthAfter, mark);
+}
+
+AppendFailure cutBackUnfinishedStoreAppend(const StorePath& path) {
+  if (isRefusedAtOnce(path)) return {path.error != kNoError ? path.error : path.folderError, "opening"};
+  return cutBackUnfinishedAppend(*path.folder, path.ownName());
+}
+
 int removeStoreFile(const StorePath& path) {
   if (isRefusedAtOnce(path)) return path.error != kNoError ? path.error : path.folderError;
   return removeEntry(*path.folder, path.ownName());

@@ -4,7 +4,9 @@
 // In DataDir: the index files "data." + PrefixKey, "temp.out" and "temp2.out", the class files
 // (layout.h), "data.in", "data.wrk", "data.new", "dxserver.lst", the
 // writers' lock file "qsl.lock", and the received updates' spool "qslrecv.in"
-// with its lock file "qslrecv.lock" (received_updates.h). FBB's
+// with its lock file "qslrecv.lock" (received_updates.h); beside "data.in" and
+// the spool their append marks "data.in.append" and "qslrecv.in.append"
+// (platform/append_mark.h), empty but while an append is on its way. FBB's
 // configuration is looked for in the current directory, then in FBB's own.
 //
 // DataDir is opened once, when it is formed; every store file is then one
@@ -55,6 +57,10 @@ constexpr std::string_view kImportCompleteFile = "complete";
 // neither "data." + anything nor a class file's name.
 constexpr std::string_view kReceivedSpoolFile = "qslrecv.in";
 constexpr std::string_view kReceivedSpoolLockFile = "qslrecv.lock";
+// The run files of a cleaning pass whose lines do not fit its memory
+// (sorted_updates.h): this prefix and a number, neither "data." + anything nor a
+// class file's name.
+constexpr std::string_view kSortRunPrefix = "qslsort.";
 constexpr std::string_view kInitSrvHere = "init.srv";
 constexpr std::string_view kInitSrvOfFbb = "/etc/ax25/fbb/init.srv";
 constexpr std::string_view kFbbConf = "/etc/ax25/fbb/fbb.conf";
@@ -106,6 +112,13 @@ int openStoreLines(const StorePath& path, LineReader& reader);
 int openStoreTextForAppending(const StorePath& path, TextWriter& writer);
 int createStoreTextAfresh(const StorePath& path, TextWriter& writer);
 AppendFailure appendStoreLines(const StorePath& path, std::string_view lines);
+// The append mark of a store file that several programs append to ("data.in",
+// the spool): set for an append of one's own, or an unfinished append of an
+// earlier writer cut back (platform/append_mark.h). For a writer that holds
+// the file's lock.
+AppendFailure markStoreAppend(const StorePath& path, const File& target, std::int64_t lengthBefore,
+                              std::int64_t lengthAfter, AppendMark& mark);
+AppendFailure cutBackUnfinishedStoreAppend(const StorePath& path);
 int removeStoreFile(const StorePath& path);
 int renameStoreFile(const StorePath& from, const StorePath& to);
 // The same, stopping the program with the run-time error report on failure.

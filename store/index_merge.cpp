@@ -172,6 +172,12 @@ struct Merge {
 // store's size).
 constexpr std::size_t kMostHeldScreenBytes = 1 << 19;
 constexpr std::size_t kMostHeldSlotBytes = 1 << 19;
+// What one run may apply before its commit: a run of more (a huge data.in, most
+// of it under one PrefixKey) ends there, commits, and a new run of its key goes
+// on from the index as it then stands, so that the log lines, texts and freed
+// slots a commit holds stay bounded whatever the number of updates.
+constexpr std::uint32_t kMostUpdatesPerCommit = 32768;
+constexpr std::size_t kMostLogBytesPerCommit = std::size_t{4} << 20;
 
 // One run: the consecutive updates of one PrefixKey merged into its index file.
 struct Run {
@@ -188,6 +194,7 @@ struct Run {
   bool hasRecord = false;
   Callsign lastWritten;
   bool hasWritten = false;
+  std::uint32_t applied = 0;
 };
 
 void readNextUpdateOf(Merge& merge) {
@@ -205,6 +212,9 @@ bool updateBelongsToRun(const Merge& merge, const Run& run) {
   if (!merge.hasUpdate) return false;
   const Callsign& callsign = merge.update.fields.callsign;
   if (merge.updateKey != run.key) return false;
+  const TextWriter* log = merge.state.appliedLog;
+  if (run.applied >= kMostUpdatesPerCommit || (log != nullptr && log->pending.size() >= kMostLogBytesPerCommit))
+    return false;
   return !run.hasWritten || compareTexts(callsign, run.lastWritten) > 0;
 }
 
@@ -363,6 +373,7 @@ void copyRecordsBefore(Merge& merge, Run& run, const Callsign* limit) {
 
 void applyUpdate(Merge& merge, Run& run) {
   ++merge.state.appliedCount;
+  ++run.applied;
   if (merge.state.appliedLog != nullptr) writeLine(*merge.state.appliedLog, merge.update.line.view());
   UpdateFields& fields = merge.update.fields;
   StoredSlot stored = merge.update.infoEncoded ? storeEncodedQslText(merge.slots, fields.info)

@@ -11,6 +11,10 @@
 // An update dated more than a day after the run (latestAcceptedDate) is passed
 // over with a console line that names it: not applied, logged or counted.
 //
+// A run that has applied many updates (tens of thousands) ends and commits
+// there, and a new run of its key goes on: what a commit holds in memory stays
+// bounded.
+//
 // Any input order is safe: an update whose callsign is not after the last one
 // written to "temp.out" ends the run there, and a new run of its key merges it
 // into the index as it now stands. So an index never comes out of order or with

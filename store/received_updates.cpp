@@ -48,9 +48,17 @@ std::optional<std::string> spoolBytes(const StorePath& spool) {
   return bytes;
 }
 
+// An append that a kill left unfinished, cut back; the report names the file.
+void cutBackUnfinished(const StorePath& path) {
+  AppendFailure failure = cutBackUnfinishedStoreAppend(path);
+  if (failure.error != kNoError) stopWithRuntimeError(failure.error, failure.operation, path.path.view());
+}
+
 }  // namespace
 
 void takeInReceivedUpdates(const DataDir& dataDir) {
+  StorePath incoming = pathInDataDir(dataDir, kIncomingUpdatesFile);
+  cutBackUnfinished(incoming);
   HeldLock spoolLock;
   auto deadline = std::chrono::steady_clock::now() + kLockWait;
   while (!trySpoolLock(dataDir, spoolLock)) {
@@ -58,9 +66,9 @@ void takeInReceivedUpdates(const DataDir& dataDir) {
     std::this_thread::sleep_for(kLockPoll);
   }
   StorePath spool = pathInDataDir(dataDir, kReceivedSpoolFile);
+  cutBackUnfinished(spool);
   std::optional<std::string> bytes = spoolBytes(spool);
   if (bytes && !bytes->empty()) {
-    StorePath incoming = pathInDataDir(dataDir, kIncomingUpdatesFile);
     AppendFailure failure = appendStoreLines(incoming, *bytes);
     if (failure.error != kNoError) stopWithRuntimeError(failure.error, failure.operation, incoming.path.view());
   }

@@ -39,8 +39,10 @@ struct ReceivedOutcome {
 // most a few seconds, for an intake or another append to end.
 ReceivedOutcome storeReceivedLines(const DataDir& dataDir, std::string_view lines);
 
-// For a writer of "data.in" that holds the writer lock: the spool's lines
-// appended to "data.in", then the spool removed. A spool whose lock stays held
+// For a writer of "data.in" that holds the writer lock, right after taking it:
+// an append to "data.in" or to the spool that a kill left unfinished cut back
+// (platform/append_mark.h), then the spool's lines appended to "data.in", then
+// the spool removed. A spool whose lock stays held
 // for the whole short wait is left for the next writer. A failure stops the
 // program with the run-time error report; the spool then stays as it was.
 void takeInReceivedUpdates(const DataDir& dataDir);

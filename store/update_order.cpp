@@ -10,8 +10,10 @@ void holdUpdateLine(HeldUpdates& held, const Line& line, const UpdateFields& fie
 }
 
 void orderByCallsign(HeldUpdates& held) {
-  std::stable_sort(held.lines.begin(), held.lines.end(), [](const HeldUpdate& a, const HeldUpdate& b) {
-    return compareTexts(a.callsign, b.callsign) < 0;
+  // The offset breaks ties in file order: a stable order without a stable sort's buffer.
+  std::sort(held.lines.begin(), held.lines.end(), [](const HeldUpdate& a, const HeldUpdate& b) {
+    int order = compareTexts(a.callsign, b.callsign);
+    return order < 0 || (order == 0 && a.offset < b.offset);
   });
 }
 
