@@ -14,7 +14,8 @@ namespace {
 constexpr std::size_t kRunBufferBytes = std::size_t{64} << 10;
 // A record: the callsign, the date and the line, each after its length byte.
 constexpr std::size_t kLongestRecord = 3 + Callsign::capacity + DateText::capacity + Line::capacity;
-constexpr std::size_t kFirstCapacity = 4096;
+constexpr std::size_t kFirstBytes = 1024;
+constexpr std::size_t kFirstLines = 32;
 
 std::string runName(unsigned number) { return std::string(kSortRunPrefix) + std::to_string(number); }
 
@@ -208,8 +209,8 @@ std::size_t boundFromEnvironment() {
   return *end == '\0' && bound > 0 ? static_cast<std::size_t>(bound) : kSortMemoryBytes;
 }
 
-std::size_t grownCapacity(std::size_t capacity, std::size_t needed) {
-  return std::max({capacity * 2, needed, kFirstCapacity});
+std::size_t grownCapacity(std::size_t capacity, std::size_t needed, std::size_t first) {
+  return std::max({capacity * 2, needed, first});
 }
 
 }  // namespace
@@ -241,8 +242,8 @@ void addSortedUpdate(SortedUpdates& sorted, const Line& line, const UpdateFields
   bool bytesFull = bytesNeeded > held.bytes.capacity();
   bool linesFull = held.lines.size() == held.lines.capacity();
   if (bytesFull || linesFull) {
-    std::size_t bytesCapacity = bytesFull ? grownCapacity(held.bytes.capacity(), bytesNeeded) : 0;
-    std::size_t linesCapacity = linesFull ? grownCapacity(held.lines.capacity(), 0) : 0;
+    std::size_t bytesCapacity = bytesFull ? grownCapacity(held.bytes.capacity(), bytesNeeded, kFirstBytes) : 0;
+    std::size_t linesCapacity = linesFull ? grownCapacity(held.lines.capacity(), 0, kFirstLines) : 0;
     std::size_t inUse = held.bytes.capacity() + held.lines.capacity() * sizeof(HeldUpdate);
     std::size_t afterGrowth = inUse + bytesCapacity + linesCapacity * sizeof(HeldUpdate);
     if (afterGrowth > sorted.memoryBound && !held.lines.empty()) {
