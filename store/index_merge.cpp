@@ -176,8 +176,8 @@ constexpr std::size_t kMostHeldSlotBytes = 1 << 19;
 // of it under one PrefixKey) ends there, commits, and a new run of its key goes
 // on from the index as it then stands, so that the log lines, texts and freed
 // slots a commit holds stay bounded whatever the number of updates.
-constexpr std::uint32_t kMostUpdatesPerCommit = 32768;
-constexpr std::size_t kMostLogBytesPerCommit = std::size_t{4} << 20;
+constexpr std::uint32_t kMostUpdatesPerCommit = 262144;
+constexpr std::size_t kMostLogBytesPerCommit = std::size_t{16} << 20;
 
 // One run: the consecutive updates of one PrefixKey merged into its index file.
 struct Run {
