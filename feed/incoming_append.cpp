@@ -27,7 +27,7 @@ void markTheRunsAppend(const StorePath& name, IncomingUpdates& incoming) {
   AppendFailure failure = markStoreAppend(name, incoming.writer.file, incoming.writer.file.sizeWhenOpened,
                                           kAppendEndUnknown, incoming.writer.mark);
   if (failure.error != kNoError)
-    stopWithRuntimeError(failure.error, failure.operation, std::string(name.path.view()).append(kAppendMarkSuffix));
+    stopWithRuntimeError(failure.error, failure.operation, appendFailurePath(name, failure));
 }
 
 }  // namespace

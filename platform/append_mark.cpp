@@ -47,9 +47,9 @@ bool readMark(const File& markFile, MarkRecord& record, int& failure) {
 }
 
 AppendFailure emptyMark(File& markFile, bool durably) {
-  if (int failure = truncateFileReporting(markFile, 0); failure != kNoError) return {failure, "truncating"};
+  if (int failure = truncateFileReporting(markFile, 0); failure != kNoError) return {failure, "truncating", true};
   if (durably)
-    if (int failure = syncFileReporting(markFile); failure != kNoError) return {failure, "flushing"};
+    if (int failure = syncFileReporting(markFile); failure != kNoError) return {failure, "flushing", true};
   return {};
 }
 
@@ -76,11 +76,11 @@ AppendFailure cutBackUnfinishedAppend(const Folder& folder, std::string_view nam
   File markFile;
   int failure = openInFolder(folder, markName(name), Access::readWrite, markFile);
   if (failure == kFileNotFound) return {};
-  if (failure != kNoError) return {failure, "opening"};
+  if (failure != kNoError) return {failure, "opening", true};
   if (markFile.sizeWhenOpened == 0) return {};
   MarkRecord record;
   bool marked = readMark(markFile, record, failure);
-  if (failure != kNoError) return {failure, "reading"};
+  if (failure != kNoError) return {failure, "reading", true};
   if (marked)
     if (AppendFailure cut = cutBackTo(folder, name, record); cut.error != kNoError) return cut;
   return emptyMark(markFile, true);
@@ -95,7 +95,7 @@ AppendFailure markAppend(const Folder& folder, std::string_view name, const File
     failure = openInFolder(folder, ownName, Access::createNew, mark.file);
     created = failure == kNoError;
   }
-  if (failure != kNoError) return {failure, created ? "creating" : "opening"};
+  if (failure != kNoError) return {failure, created ? "creating" : "opening", true};
   char bytes[kMarkBytes];
   std::memcpy(bytes, kTag, sizeof kTag);
   putNumber(bytes + 8, target.device);
@@ -106,10 +106,10 @@ AppendFailure markAppend(const Folder& folder, std::string_view name, const File
   while (done < kMarkBytes) {
     ssize_t n = ::pwrite(mark.file.fd, bytes + done, kMarkBytes - done, static_cast<off_t>(done));
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return {n == 0 ? static_cast<int>(kDiskFull) : errorNumberForErrno(errno), "writing"};
+    if (n <= 0) return {n == 0 ? static_cast<int>(kDiskFull) : errorNumberForErrno(errno), "writing", true};
     done += static_cast<std::size_t>(n);
   }
-  if ((failure = syncFileReporting(mark.file)) != kNoError) return {failure, "flushing"};
+  if ((failure = syncFileReporting(mark.file)) != kNoError) return {failure, "flushing", true};
   if (created) syncFolder(folder);
   mark.endKnown = lengthAfter >= 0;
   return {};
@@ -121,7 +121,7 @@ AppendFailure clearAppendMark(AppendMark& mark) {
   // file has reached that end, and the mark leaves it as it is.
   AppendFailure failure = emptyMark(mark.file, !mark.endKnown);
   if (failure.error == kNoError)
-    if (int closed = closeFileReporting(mark.file); closed != kNoError) failure = {closed, "closing"};
+    if (int closed = closeFileReporting(mark.file); closed != kNoError) failure = {closed, "closing", true};
   mark.file = File();
   return failure;
 }

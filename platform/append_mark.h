@@ -30,11 +30,12 @@ namespace qsl {
 constexpr std::string_view kAppendMarkSuffix = ".append";
 constexpr std::int64_t kAppendEndUnknown = -1;
 
-// A failed step of an append or of its mark: the error number (0: none) and the
-// operation, for the run-time error report.
+// A failed step of an append or of its mark: the error number (0: none), the
+// operation and whether it failed on the mark file, for the run-time error report.
 struct AppendFailure {
   int error = 0;
   std::string_view operation;
+  bool atMark = false;
 };
 
 struct AppendMark {

@@ -121,6 +121,12 @@ AppendFailure cutBackUnfinishedStoreAppend(const StorePath& path) {
   return cutBackUnfinishedAppend(*path.folder, path.ownName());
 }
 
+std::string appendFailurePath(const StorePath& path, const AppendFailure& failure) {
+  std::string shown = path.path.str();
+  if (failure.atMark) shown.append(kAppendMarkSuffix);
+  return shown;
+}
+
 int removeStoreFile(const StorePath& path) {
   if (isRefusedAtOnce(path)) return path.error != kNoError ? path.error : path.folderError;
   return removeEntry(*path.folder, path.ownName());

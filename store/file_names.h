@@ -119,6 +119,8 @@ AppendFailure appendStoreLines(const StorePath& path, std::string_view lines);
 AppendFailure markStoreAppend(const StorePath& path, const File& target, std::int64_t lengthBefore,
                               std::int64_t lengthAfter, AppendMark& mark);
 AppendFailure cutBackUnfinishedStoreAppend(const StorePath& path);
+// The full name of the file an append failed on: the file, or its append mark.
+std::string appendFailurePath(const StorePath& path, const AppendFailure& failure);
 int removeStoreFile(const StorePath& path);
 int renameStoreFile(const StorePath& from, const StorePath& to);
 // The same, stopping the program with the run-time error report on failure.

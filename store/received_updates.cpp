@@ -51,7 +51,7 @@ std::optional<std::string> spoolBytes(const StorePath& spool) {
 // An append that a kill left unfinished, cut back; the report names the file.
 void cutBackUnfinished(const StorePath& path) {
   AppendFailure failure = cutBackUnfinishedStoreAppend(path);
-  if (failure.error != kNoError) stopWithRuntimeError(failure.error, failure.operation, path.path.view());
+  if (failure.error != kNoError) stopWithRuntimeError(failure.error, failure.operation, appendFailurePath(path, failure));
 }
 
 }  // namespace
@@ -70,7 +70,8 @@ void takeInReceivedUpdates(const DataDir& dataDir) {
   std::optional<std::string> bytes = spoolBytes(spool);
   if (bytes && !bytes->empty()) {
     AppendFailure failure = appendStoreLines(incoming, *bytes);
-    if (failure.error != kNoError) stopWithRuntimeError(failure.error, failure.operation, incoming.path.view());
+    if (failure.error != kNoError)
+      stopWithRuntimeError(failure.error, failure.operation, appendFailurePath(incoming, failure));
   }
   if (bytes) {
     removeStoreFileOrStop(spool);
@@ -92,8 +93,8 @@ ReceivedOutcome storeReceivedLines(const DataDir& dataDir, std::string_view line
     HeldLock spoolLock;
     if (trySpoolLock(dataDir, spoolLock)) {
       StorePath spool = pathInDataDir(dataDir, kReceivedSpoolFile);
-      outcome.path = spool.path.str();
       outcome.failure = appendStoreLines(spool, lines);
+      outcome.path = appendFailurePath(spool, outcome.failure);
       releaseLock(spoolLock);
       outcome.place = outcome.failure.error == kNoError ? ReceivedPlace::spool : ReceivedPlace::failed;
       return outcome;
@@ -106,7 +107,10 @@ ReceivedOutcome storeReceivedLines(const DataDir& dataDir, std::string_view line
     std::this_thread::sleep_for(kLockPoll);
   }
   outcome.failure = appendStoreLines(pathInDataDir(dataDir, kIncomingUpdatesFile), lines);
-  if (outcome.failure.error != kNoError) outcome.place = ReceivedPlace::failed;
+  if (outcome.failure.error != kNoError) {
+    outcome.place = ReceivedPlace::failed;
+    outcome.path = appendFailurePath(pathInDataDir(dataDir, kIncomingUpdatesFile), outcome.failure);
+  }
   return outcome;
 }
 

@@ -7,6 +7,7 @@
 // killed program never touched: no station keeps a cut route.
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -223,6 +224,34 @@ TEST(AppendFullDiskTest, QslfeedOnAFullDiskLeavesNoCutLine) {
     ASSERT_EQ(merge.exitCode, 0) << merge.err;
     for (const std::string& route : qsltest::storedRoutes(full.store()))
       EXPECT_NE(std::find(wholeRoutes.begin(), wholeRoutes.end(), route), wholeRoutes.end()) << "a cut route: " << route;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// An append mark is a store file like any other: a symlink or a FIFO planted
+// under its name is never followed or waited on; the writer stops with the
+// report naming it, before it appends, and the file outside stays as it was.
+TEST(AppendMarkPlantTest, APlantedMarkStopsTheWriterBeforeItAppends) {
+  for (const std::string& plant : {"symlink", "fifo"}) {
+    for (const std::string& program : {"qslfeed", "qslrecv"}) {
+      SCOPED_TRACE(plant + " under " + program);
+      qsltest::ScratchDir scratch;
+      AppendFolder folder(scratch.file("folder"));
+      std::string outside = scratch.file("outside");
+      qsltest::writeFile(outside, "not the store's\n");
+      std::string mark = folder.store() + "/data.in.append";
+      if (plant == "symlink") std::filesystem::create_symlink(outside, mark);
+      else ASSERT_EQ(::mkfifo(mark.c_str(), 0666), 0);
+      RunResult run = program == "qslfeed" ? folder.feed(writertest::bulletinFor({"QQ2AB"}))
+                                           : folder.receive(partnerMessage({"QQ2AB"}));
+      EXPECT_EQ(run.exitCode, 5);
+      EXPECT_EQ(run.err, "Runtime error 5 at opening " + mark + ".\n");
+      EXPECT_EQ(folder.read("data.in"), kHandWritten);
+      EXPECT_EQ(readFile(outside), "not the store's\n");
+    }
   }
 }
 
