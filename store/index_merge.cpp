@@ -16,6 +16,7 @@
 #include "platform/text_writer.h"
 #include "store/layout.h"
 #include "store/lookup.h"
+#include "store/sorted_updates.h"
 #include "store/update_stream.h"
 
 namespace qsl {
@@ -30,6 +31,13 @@ UpdateSource updatesFromFile(LineReader& reader, bool latestOfAdjacentOnly) {
 UpdateSource updatesFromStream(UpdateStream& stream, bool latestOfAdjacentOnly) {
   UpdateSource source;
   source.stream = &stream;
+  source.latestOfAdjacentOnly = latestOfAdjacentOnly;
+  return source;
+}
+
+UpdateSource updatesFromSorted(SortedUpdates& sorted, bool latestOfAdjacentOnly) {
+  UpdateSource source;
+  source.sorted = &sorted;
   source.latestOfAdjacentOnly = latestOfAdjacentOnly;
   return source;
 }
@@ -66,6 +74,8 @@ bool readUsableLine(UpdateSource& source, const DateText& runDate, CurrentUpdate
       update.line.assign(readLineView(*source.file, update.line));  // it is also the spill of a line across blocks
     } else if (source.heldLines != nullptr && source.nextHeldLine < source.heldLines->size()) {
       update.line = Line((*source.heldLines)[source.nextHeldLine++]);
+    } else if (SortedUpdate next; source.sorted != nullptr && nextSortedUpdate(*source.sorted, next)) {
+      update.line.assign(next.text);
     } else {
       return false;
     }

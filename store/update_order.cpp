@@ -17,12 +17,4 @@ void orderByCallsign(HeldUpdates& held) {
   });
 }
 
-CallsignGroup callsignGroupAt(const HeldUpdates& held, std::size_t begin) {
-  CallsignGroup group{begin, begin + 1, begin};
-  const Callsign& callsign = held.lines[begin].callsign;
-  for (; group.end < held.lines.size() && held.lines[group.end].callsign == callsign; ++group.end)
-    if (compareDates(held.lines[group.end].date, held.lines[group.latest].date) > 0) group.latest = group.end;
-  return group;
-}
-
 }  // namespace qsl

@@ -1,7 +1,8 @@
 // qslmerge's memory: the cleaning pass keeps at most a fixed bound of data.in
 // in memory and sorts the rest in run files inside DataDir, with a result byte
-// for byte the same as without them; and a memory limit the run cannot keep
-// ends it with the run-time error report 8, the store untouched.
+// for byte the same as without them (so does qslload with a raw file out of
+// order); and a memory limit the run cannot keep ends it with the run-time
+// error report 8, the store untouched.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -80,6 +81,21 @@ TEST(QslmergeMemoryTest, AMergeThatSortsOnDiskGivesWhatOneInMemoryGives) {
   }
   EXPECT_NE(inMemory.read("data.new"), "");
   EXPECT_EQ(qsltest::checkDamage(onDisk.path()), std::vector<std::string>{});
+}
+
+// qslload sorts a raw file out of order the same way, with the same store.
+TEST(QslmergeMemoryTest, ALoadThatSortsOnDiskGivesWhatOneInMemoryGives) {
+  writertest::Store inMemory, onDisk;
+  for (const writertest::Store* store : {&inMemory, &onDisk}) store->put("raw.txt", untidyIncoming(4000, 19));
+  RunResult memory = qsltest::runProgram("qslload", {"raw.txt"}, withSortBound(inMemory, ""));
+  RunResult disk = qsltest::runProgram("qslload", {"raw.txt"}, withSortBound(onDisk, "3000"));
+  EXPECT_EQ(memory.exitCode, 0) << memory.err;
+  EXPECT_EQ(disk.exitCode, memory.exitCode);
+  EXPECT_EQ(writertest::firstDifference(disk.out, memory.out), "");
+  EXPECT_EQ(disk.err, memory.err);
+  std::vector<std::pair<std::string, std::string>> files = qsltest::folderFiles(inMemory.path());
+  EXPECT_TRUE(qsltest::folderFiles(onDisk.path()) == files);
+  EXPECT_GT(qsltest::storedRoutes(onDisk.path()).size(), 600u);
 }
 
 // The run files really are many: more than one round of merging them.
