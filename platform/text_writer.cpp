@@ -55,8 +55,11 @@ void closeText(TextWriter& writer) {
   closeFile(writer.file);
 }
 
-AppendFailure appendLinesWhole(const Folder& folder, std::string_view name, std::string_view lines) {
-  if (AppendFailure cut = cutBackUnfinishedAppend(folder, name); cut.error != kNoError) return cut;
+AppendFailure appendLinesWhole(const Folder& folder, std::string_view name, std::string_view lines,
+                               AppendMarking marking) {
+  bool marked = marking == AppendMarking::marked;
+  if (marked)
+    if (AppendFailure cut = cutBackUnfinishedAppend(folder, name); cut.error != kNoError) return cut;
   File file;
   bool created = false;
   int failure = openInFolder(folder, name, Access::readWrite, file);
@@ -76,8 +79,9 @@ AppendFailure appendLinesWhole(const Folder& folder, std::string_view name, std:
   if (!endsTextLine(last)) bytes = "\r\n";
   bytes.append(lines);
   AppendMark mark;
-  AppendFailure outcome =
-      markAppend(folder, name, file, lengthBefore, lengthBefore + static_cast<std::int64_t>(bytes.size()), mark);
+  AppendFailure outcome;
+  if (marked)
+    outcome = markAppend(folder, name, file, lengthBefore, lengthBefore + static_cast<std::int64_t>(bytes.size()), mark);
   std::size_t done = 0;
   while (outcome.error == kNoError && done < bytes.size()) {
     ssize_t n = ::pwrite(file.fd, bytes.data() + done, bytes.size() - done, lengthBefore + static_cast<std::int64_t>(done));

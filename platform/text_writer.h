@@ -36,14 +36,17 @@ void syncText(TextWriter& writer);  // flush, then to the disk
 void closeText(TextWriter& writer);
 
 // Whole CR LF lines appended all or nothing to the entry `name` of a folder,
-// for a file that several programs append to: created when missing; an
-// unfinished append of an earlier writer cut back first (append_mark.h); when
-// its last byte is no line end (a line a person wrote), CR LF goes first, so
-// that the new lines stand on their own; every byte written and put on disk
-// before it returns, under an append mark that a kill leaves for the next
-// writer. When any of that fails, the file is cut back to its old length
+// for a file that several programs append to: created when missing; when its
+// last byte is no line end (a line a person wrote), CR LF goes first, so that
+// the new lines stand on their own; every byte written and put on disk before
+// it returns. When any of that fails, the file is cut back to its old length
 // (removed when this call created it) and the failure comes back; the file is
-// as it was.
-AppendFailure appendLinesWhole(const Folder& folder, std::string_view name, std::string_view lines);
+// as it was. Marked, for a file whose appenders all hold one lock while they
+// append: an unfinished append of an earlier writer is cut back first, and
+// this one runs under an append mark that a kill leaves for the next writer
+// (append_mark.h).
+enum class AppendMarking { unmarked, marked };
+AppendFailure appendLinesWhole(const Folder& folder, std::string_view name, std::string_view lines,
+                               AppendMarking marking = AppendMarking::unmarked);
 
 }  // namespace qsl

@@ -105,9 +105,9 @@ int createStoreTextAfresh(const StorePath& path, TextWriter& writer) {
   return createStoreFileAfresh(path, writer.file);
 }
 
-AppendFailure appendStoreLines(const StorePath& path, std::string_view lines) {
+AppendFailure appendStoreLines(const StorePath& path, std::string_view lines, AppendMarking marking) {
   if (isRefusedAtOnce(path)) return {path.error != kNoError ? path.error : path.folderError, "opening"};
-  return appendLinesWhole(*path.folder, path.ownName(), lines);
+  return appendLinesWhole(*path.folder, path.ownName(), lines, marking);
 }
 
 AppendFailure markStoreAppend(const StorePath& path, const File& target, std::int64_t lengthBefore,

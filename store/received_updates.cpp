@@ -69,7 +69,7 @@ void takeInReceivedUpdates(const DataDir& dataDir) {
   cutBackUnfinished(spool);
   std::optional<std::string> bytes = spoolBytes(spool);
   if (bytes && !bytes->empty()) {
-    AppendFailure failure = appendStoreLines(incoming, *bytes);
+    AppendFailure failure = appendStoreLines(incoming, *bytes, AppendMarking::marked);
     if (failure.error != kNoError)
       stopWithRuntimeError(failure.error, failure.operation, appendFailurePath(incoming, failure));
   }
@@ -93,7 +93,7 @@ ReceivedOutcome storeReceivedLines(const DataDir& dataDir, std::string_view line
     HeldLock spoolLock;
     if (trySpoolLock(dataDir, spoolLock)) {
       StorePath spool = pathInDataDir(dataDir, kReceivedSpoolFile);
-      outcome.failure = appendStoreLines(spool, lines);
+      outcome.failure = appendStoreLines(spool, lines, AppendMarking::marked);
       outcome.path = appendFailurePath(spool, outcome.failure);
       releaseLock(spoolLock);
       outcome.place = outcome.failure.error == kNoError ? ReceivedPlace::spool : ReceivedPlace::failed;
@@ -106,7 +106,7 @@ ReceivedOutcome storeReceivedLines(const DataDir& dataDir, std::string_view line
     }
     std::this_thread::sleep_for(kLockPoll);
   }
-  outcome.failure = appendStoreLines(pathInDataDir(dataDir, kIncomingUpdatesFile), lines);
+  outcome.failure = appendStoreLines(pathInDataDir(dataDir, kIncomingUpdatesFile), lines, AppendMarking::marked);
   if (outcome.failure.error != kNoError) {
     outcome.place = ReceivedPlace::failed;
     outcome.path = appendFailurePath(pathInDataDir(dataDir, kIncomingUpdatesFile), outcome.failure);

@@ -8,7 +8,8 @@
 // held for the moment of an append or an intake. The next writer of "data.in"
 // takes the spool in first, right after taking the writer lock.
 //
-// Every append is whole and on disk before it returns (appendLinesWhole). An
+// Every append is whole and on disk before it returns, under an append mark
+// (appendLinesWhole, marked): all of a message or none, across a kill too. An
 // intake appends the spool to "data.in" before it removes the spool: a stop in
 // between brings the lines twice, which the merge applies once, never none.
 #pragma once
