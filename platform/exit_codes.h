@@ -25,4 +25,10 @@ constexpr int kExitNoFbbConfig = 6;
 // After stop signal N, the exit code is kExitAfterSignal + N.
 constexpr int kExitAfterSignal = 128;
 
+// qslfilter, a filter FBB runs on each message: its exit code is FBB's command
+// for the message (store it, kill it, hold it; 2 archives it).
+constexpr int kFbbStoreMessage = 0;
+constexpr int kFbbKillMessage = 1;
+constexpr int kFbbHoldMessage = 3;
+
 }  // namespace qsl
