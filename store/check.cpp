@@ -244,6 +244,9 @@ CheckOutcome checkStore(const DataDir& dataDir, const FindingSink& sink, NamedSl
     report(checker, Severity::note, Problem::leftOverFile, std::string(kSecondTempIndexFile) + ": left by a writer that stopped before its commit");
   if (files.dedupWorkLeft)
     report(checker, Severity::note, Problem::leftOverFile, std::string(kDedupWorkFile) + ": left by a writer that stopped while cleaning data.in");
+  if (files.appliedLogMarkLeft)
+    report(checker, Severity::note, Problem::leftOverFile,
+           std::string(kAppliedLogMarkFile) + ": left by a merge that stopped; the next qslmerge settles data.new with it");
   openClassFiles(checker, dataDir, files);
   for (const IndexFileName& file : files.indexFiles) checkIndexFile(checker, dataDir, file);
   for (int i = 0; i < kClassCount; ++i) {
