@@ -19,10 +19,13 @@
 //
 // FBB gives its server no usable standard output: every line goes to standard
 // error, FBB's log.
+#include <csignal>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "platform/exit_codes.h"
+#include "console/store_start.h"
 #include "console/messages.h"
 #include "console/program_name.h"
 #include "console/usage.h"
@@ -45,8 +48,6 @@
 namespace {
 using namespace qsl;
 
-// FBB keeps the message for its sysop.
-constexpr int kKeepTheMessage = 10;
 
 void sayOnStandardError(std::string_view line) { writeErr(std::string(line) + "\n"); }
 
@@ -60,7 +61,7 @@ std::string messageFileFrom(const CommandLine& commandLine) {
   std::span<const std::string> files = operands(commandLine, options);
   if (files.size() != 1) {
     for (const std::string& line : usageLines(commandLine.programPath)) sayOnStandardError(line);
-    endProgram(kUsageErrorExitCode);
+    endProgram(kExitUsage);
   }
   return files[0];
 }
@@ -79,7 +80,7 @@ HeldMessage held;  // the copy in "held/", for the stop at a signal
 
 [[noreturn]] void stopAtSignal(int) {
   sayOnStandardError(format(messages::kHeldAfterSignal, {{"held", held.path.empty() ? "no file yet" : held.path}}));
-  endProgram(kKeepTheMessage);
+  endProgram(kFbbServerKeepsMessage);
 }
 
 std::string summary(const PartnerMail& mail, const ReceivedOutcome* stored) {
@@ -102,7 +103,7 @@ ReceivedOutcome storeTheUpdates(const DataDir& dataDir, const PartnerMail& mail)
     stopWithRuntimeError(stored.failure.error, stored.failure.operation, stored.path);
   if (stored.place == ReceivedPlace::lockedOut) {
     sayOnStandardError(format(messages::kSpoolLocked, {{"lock", stored.path}, {"held", held.path}}));
-    endProgram(kKeepTheMessage);
+    endProgram(kFbbServerKeepsMessage);
   }
   return stored;
 }
@@ -122,8 +123,11 @@ void noteWhereFrom(const DataDir& dataDir, const PartnerMail& mail) {
 int main(int argc, char** argv) {
   CommandLine commandLine = readCommandLine(argc, argv);
   std::string messageFile = messageFileFrom(commandLine);
-  exitEveryStopWith(kKeepTheMessage);  // from here on, every end but the last keeps the mail
+  exitEveryStopWith(kFbbServerKeepsMessage);  // from here on, every end but the last keeps the mail
   catchStopSignals(stopAtSignal);
+  // A file size limit makes a write fail (EFBIG, held, 10) instead of killing
+  // the program, which FBB would take for a failed server.
+  std::signal(SIGXFSZ, SIG_IGN);
   DataDir dataDir = readWritersDataDir();
   std::string bytes = messageBytes(messageFile);
   int failure = holdMessage(dataDir, bytes, held);
@@ -149,7 +153,7 @@ int main(int argc, char** argv) {
   // FBB never deletes its file, whose name comes round again: one that cannot
   // be deleted is overwritten later and harms nothing.
   removeFileReporting(messageFile);
-  exitEveryStopWith(0);  // the message is done
+  exitEveryStopWith(kFbbServerKillsMessage);  // the message is done
   sayOnStandardError(outcome);
-  endProgram(0);
+  endProgram(kFbbServerKillsMessage);
 }

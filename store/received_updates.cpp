@@ -54,7 +54,13 @@ std::optional<std::string> spoolBytes(const StorePath& spool) {
   return bytes;
 }
 
-SayLine sayAboutHeld = nullptr;
+// An append that a kill left unfinished, cut back; the report names the file.
+void cutBackUnfinished(const StorePath& path) {
+  AppendFailure failure = cutBackUnfinishedStoreAppend(path);
+  if (failure.error != kNoError) stopWithRuntimeError(failure.error, failure.operation, appendFailurePath(path, failure));
+}
+
+SayIntakeLine sayAboutHeld = nullptr;
 
 // A held message judged again: its updates appended to "data.in" when it is
 // heard, its signature noted; a message not heard is done with too (killed).
@@ -63,8 +69,9 @@ bool takeHeldMessage(const DataDir& dataDir, HeldMessage& held, std::string_view
   PartnerMail mail = judgePartnerMail(dataDir, bytes, settings.signedMailDays);
   if (mailIsHeard(mail.trust) && !mail.updateLines.empty()) {
     StorePath incoming = pathInDataDir(dataDir, kIncomingUpdatesFile);
-    AppendFailure failure = appendStoreLines(incoming, mail.updateLines);
-    if (failure.error != kNoError) stopWithRuntimeError(failure.error, failure.operation, incoming.path.view());
+    AppendFailure failure = appendStoreLines(incoming, mail.updateLines, AppendMarking::marked);
+    if (failure.error != kNoError)
+      stopWithRuntimeError(failure.error, failure.operation, appendFailurePath(incoming, failure));
   }
   noteReceivedMail(dataDir, mail);  // stored by now: a failure costs an update sent back
   int failure = noteSignatureTaken(dataDir, mail, settings.signedMailDays);
@@ -94,15 +101,18 @@ std::string heldMessageLine(std::string_view heldPath, const PartnerMail& mail) 
                 {{"held", heldPath}, {"sender", sender}, {"taken", mail.updatesTaken}, {"skipped", mail.blocksSkipped}});
 }
 
-void takeInReceivedUpdates(const DataDir& dataDir, SayLine say) {
+void takeInReceivedUpdates(const DataDir& dataDir, SayIntakeLine say) {
+  StorePath incoming = pathInDataDir(dataDir, kIncomingUpdatesFile);
+  cutBackUnfinished(incoming);
   HeldLock spoolLock;
   if (!takeSpoolLockBriefly(dataDir, spoolLock)) return;
   StorePath spool = pathInDataDir(dataDir, kReceivedSpoolFile);
+  cutBackUnfinished(spool);
   std::optional<std::string> bytes = spoolBytes(spool);
   if (bytes && !bytes->empty()) {
-    StorePath incoming = pathInDataDir(dataDir, kIncomingUpdatesFile);
-    AppendFailure failure = appendStoreLines(incoming, *bytes);
-    if (failure.error != kNoError) stopWithRuntimeError(failure.error, failure.operation, incoming.path.view());
+    AppendFailure failure = appendStoreLines(incoming, *bytes, AppendMarking::marked);
+    if (failure.error != kNoError)
+      stopWithRuntimeError(failure.error, failure.operation, appendFailurePath(incoming, failure));
   }
   if (bytes) {
     removeStoreFileOrStop(spool);
@@ -113,7 +123,7 @@ void takeInReceivedUpdates(const DataDir& dataDir, SayLine say) {
   takeHeldMessages(dataDir, takeHeldMessage);
 }
 
-ReceivedOutcome storeReceivedLines(const DataDir& dataDir, std::string_view lines, SayLine say) {
+ReceivedOutcome storeReceivedLines(const DataDir& dataDir, std::string_view lines, SayIntakeLine say) {
   ReceivedOutcome outcome;
   auto deadline = std::chrono::steady_clock::now() + kLockWait;
   for (;;) {
@@ -126,8 +136,8 @@ ReceivedOutcome storeReceivedLines(const DataDir& dataDir, std::string_view line
     HeldLock spoolLock;
     if (trySpoolLock(dataDir, spoolLock)) {
       StorePath spool = pathInDataDir(dataDir, kReceivedSpoolFile);
-      outcome.path = spool.path.str();
-      outcome.failure = appendStoreLines(spool, lines);
+      outcome.failure = appendStoreLines(spool, lines, AppendMarking::marked);
+      outcome.path = appendFailurePath(spool, outcome.failure);
       releaseLock(spoolLock);
       outcome.place = outcome.failure.error == kNoError ? ReceivedPlace::spool : ReceivedPlace::failed;
       return outcome;
@@ -139,8 +149,11 @@ ReceivedOutcome storeReceivedLines(const DataDir& dataDir, std::string_view line
     }
     std::this_thread::sleep_for(kLockPoll);
   }
-  outcome.failure = appendStoreLines(pathInDataDir(dataDir, kIncomingUpdatesFile), lines);
-  if (outcome.failure.error != kNoError) outcome.place = ReceivedPlace::failed;
+  outcome.failure = appendStoreLines(pathInDataDir(dataDir, kIncomingUpdatesFile), lines, AppendMarking::marked);
+  if (outcome.failure.error != kNoError) {
+    outcome.place = ReceivedPlace::failed;
+    outcome.path = appendFailurePath(pathInDataDir(dataDir, kIncomingUpdatesFile), outcome.failure);
+  }
   return outcome;
 }
 

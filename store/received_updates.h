@@ -8,7 +8,8 @@
 // held for the moment of an append or an intake. The next writer of "data.in"
 // takes the spool in first, right after taking the writer lock.
 //
-// Every append is whole and on disk before it returns (appendLinesWhole). An
+// Every append is whole and on disk before it returns, under an append mark
+// (appendLinesWhole, marked): all of a message or none, across a kill too. An
 // intake appends the spool to "data.in" before it removes the spool: a stop in
 // between brings the lines twice, which the merge applies once, never none.
 #pragma once
@@ -23,6 +24,10 @@
 #include "store/writer_lock.h"
 
 namespace qsl {
+
+// Where the intake's lines go: the writers' screen, or standard error for a
+// program whose standard output carries data (or FBB's log).
+using SayIntakeLine = void (*)(std::string_view line);
 
 enum class ReceivedPlace {
   incomingUpdates,  // "data.in"
@@ -40,16 +45,18 @@ struct ReceivedOutcome {
 // Whole CR LF update lines of one message. Takes the writer lock when it is
 // free (held to the end of the program) and then the spool in first. Waits at
 // most a few seconds, for an intake or another append to end.
-ReceivedOutcome storeReceivedLines(const DataDir& dataDir, std::string_view lines, SayLine say);
+ReceivedOutcome storeReceivedLines(const DataDir& dataDir, std::string_view lines, SayIntakeLine say);
 
-// For a writer of "data.in" that holds the writer lock: the spool's lines
-// appended to "data.in", then the spool removed; then the messages held in
-// "held/" (held_messages.h), each judged again as qslrecv judges it, its
-// updates appended when it is heard, and removed; one line for each through
-// `say`. A spool whose lock stays held for the whole short wait is left for the
-// next writer. A failure stops the program with the run-time error report; the
-// spool, and the held message being taken, then stay as they were.
-void takeInReceivedUpdates(const DataDir& dataDir, SayLine say);
+// For a writer of "data.in" that holds the writer lock, right after taking it:
+// an append to "data.in" or to the spool that a kill left unfinished cut back
+// (platform/append_mark.h), then the spool's lines appended to "data.in", then
+// the spool removed; then the messages held in "held/" (held_messages.h),
+// each judged again as qslrecv judges it, its updates appended when it is
+// heard, and removed; one line for each through `say`. A spool whose lock
+// stays held for the whole short wait is left for the next writer. A failure
+// stops the program with the run-time error report; the spool, and the held
+// message being taken, then stay as they were.
+void takeInReceivedUpdates(const DataDir& dataDir, SayIntakeLine say);
 
 // The spool's lock, which also guards the network's small files
 // (network_state.h, "signatures.taken"), taken within a few seconds; false

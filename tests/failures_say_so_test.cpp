@@ -116,8 +116,8 @@ TEST(FailuresSaySoTest, FilesTheWritersCreateHaveTheModeTheUmaskLeaves) {
       // The node's secret key is its owner's alone.
       EXPECT_EQ(info.st_mode & 0777, name == "node.key" ? 0600 : 0666 & ~umaskValue) << name;
     }
-    EXPECT_EQ(created, (std::vector<std::string>{"data.Q", "data.VE3", "data.new", "data10.dat", "data30.dat",
-                                                 "mail.in", "node.key", "partners.state", "qsl.lock",
+    EXPECT_EQ(created, (std::vector<std::string>{"data.Q", "data.VE3", "data.in.append", "data.new", "data10.dat",
+                                                 "data30.dat", "mail.in", "node.key", "partners.state", "qsl.lock",
                                                  "qslrecv.lock"}));
   }
 }

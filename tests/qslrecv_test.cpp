@@ -446,9 +446,9 @@ TEST_F(QslrecvTest, ItWritesOnlyInTheStoresFolder) {
   std::set<std::string> names;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(scratch.path()))
     names.insert(std::filesystem::relative(entry.path(), scratch.path()).string());
-  EXPECT_EQ(names, (std::set<std::string>{"fbb", "server", "store", "store/data.in", "store/dxserver.lst",
-                                          "store/held", "store/qsl.lock", "store/qslrecv.lock",
-                                          "store/received.from"}));
+  EXPECT_EQ(names, (std::set<std::string>{"fbb", "server", "store", "store/data.in", "store/data.in.append",
+                                          "store/dxserver.lst", "store/held", "store/qsl.lock",
+                                          "store/qslrecv.lock", "store/received.from"}));
 }
 
 TEST_F(QslrecvTest, TheCommandLine) {
