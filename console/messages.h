@@ -97,6 +97,13 @@ constexpr std::string_view kWriterWaitingPrefix = "Another writer holds ";
 constexpr std::string_view kWriterWaitingTail = ": waiting.";
 constexpr std::string_view kWriterTimedOutPrefix = "Another writer still holds ";
 constexpr std::string_view kWriterTimedOutTail = ": nothing changed.";
+// qslstore's read-only commands: the same wait for the lock shared, ending with
+// kWriterTimedOutPrefix + path + kReaderTimedOutTail; without the lock file,
+// kReaderWithoutLockPrefix + path + one of the tails, and the command goes on.
+constexpr std::string_view kReaderTimedOutTail = ": nothing read.";
+constexpr std::string_view kReaderWithoutLockPrefix = "Reading without the writers' lock: ";
+constexpr std::string_view kReaderWithoutLockMissingTail = " does not exist (a writer may change the store meanwhile).";
+constexpr std::string_view kReaderWithoutLockDeniedTail = " may not be read (a writer may change the store meanwhile).";
 
 // ORBELDX naming no directory: kDataDirPrefix + its value + one of the tails,
 // on standard error.

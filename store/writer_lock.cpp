@@ -6,6 +6,7 @@
 
 #include "console/messages.h"
 #include "platform/error_numbers.h"
+#include "platform/folder.h"
 #include "platform/lock.h"
 #include "platform/signals.h"
 #include "platform/stop.h"
@@ -18,13 +19,19 @@ constexpr long kPollMilliseconds = 250;
 
 HeldLock writerLock;  // held for the rest of the run
 
-std::string lockPathOf(const DataDir& dataDir) {
+StorePath lockPathOf(const DataDir& dataDir) {
   StorePath lockPath = storePath(dataDir, kWriterLockFile);
-  if (lockPath.error != kNoError) stopWithRuntimeError(lockPath.error, "opening", kWriterLockFile);
+  if (lockPath.error != kNoError)
+    stopWithRuntimeError(lockPath.error, "opening", dataDir.str() + std::string(kWriterLockFile));
   if (lockPath.folder == nullptr) stopWithRuntimeError(lockPath.folderError, "opening", lockPath.path.view());
+  return lockPath;
+}
+
+std::string openWriterLock(const DataDir& dataDir) {
+  StorePath lockPath = lockPathOf(dataDir);
   int failure = openLockFile(*lockPath.folder, lockPath.ownName(), writerLock);
   if (failure != kNoError) stopWithRuntimeError(failure, "opening", lockPath.path.view());
-  return std::string(lockPath.path.view());
+  return lockPath.path.str();
 }
 
 double monotonicSeconds() {
@@ -33,24 +40,53 @@ double monotonicSeconds() {
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
-}  // namespace
-
-void takeWriterLock(const DataDir& dataDir, int maxWaitSeconds, SayLine say) {
-  std::string path = lockPathOf(dataDir);
-  if (tryExclusiveLock(writerLock)) return;
+// The wait of every taker: a line when the lock is held, then polls until it is
+// taken or the wait is over (a line and exit code 5).
+void waitFor(bool (*tryLock)(HeldLock&), const std::string& path, int maxWaitSeconds, SayLine say,
+             std::string_view timedOutTail) {
+  if (tryLock(writerLock)) return;
   say(std::string(messages::kWriterWaitingPrefix) + path + std::string(messages::kWriterWaitingTail));
   flushOut();  // seen now, not only when the wait is over
   double deadline = monotonicSeconds() + maxWaitSeconds;
   while (monotonicSeconds() < deadline) {
     pauseOrStopIfSignalled(kPollMilliseconds);
-    if (tryExclusiveLock(writerLock)) return;
+    if (tryLock(writerLock)) return;
   }
-  say(std::string(messages::kWriterTimedOutPrefix) + path + std::string(messages::kWriterTimedOutTail));
+  say(std::string(messages::kWriterTimedOutPrefix) + path + std::string(timedOutTail));
   endProgram(kLockTimeoutExitCode);
 }
 
+// A reader may go on without the lock when the lock file is not there, or is a
+// regular file it may not open; anything else in its place is no lock of ours.
+bool readerGoesOnWithout(int openFailure, const StorePath& lockPath) {
+  if (openFailure == kFileNotFound) return true;
+  if (openFailure != kAccessDenied) return false;
+  EntryKind kind = EntryKind::other;
+  return entryKind(*lockPath.folder, lockPath.ownName(), kind) == kNoError && kind == EntryKind::regularFile;
+}
+
+}  // namespace
+
+void takeWriterLock(const DataDir& dataDir, int maxWaitSeconds, SayLine say) {
+  std::string path = openWriterLock(dataDir);
+  waitFor(tryExclusiveLock, path, maxWaitSeconds, say, messages::kWriterTimedOutTail);
+}
+
+void takeReaderLock(const DataDir& dataDir, int maxWaitSeconds, SayLine say) {
+  StorePath lockPath = lockPathOf(dataDir);
+  int failure = openLockFileForReading(*lockPath.folder, lockPath.ownName(), writerLock);
+  if (failure == kNoError) {
+    waitFor(trySharedLock, lockPath.path.str(), maxWaitSeconds, say, messages::kReaderTimedOutTail);
+    return;
+  }
+  if (!readerGoesOnWithout(failure, lockPath)) stopWithRuntimeError(failure, "opening", lockPath.path.view());
+  say(std::string(messages::kReaderWithoutLockPrefix) + lockPath.path.str() +
+      std::string(failure == kFileNotFound ? messages::kReaderWithoutLockMissingTail
+                                           : messages::kReaderWithoutLockDeniedTail));
+}
+
 bool tryWriterLock(const DataDir& dataDir) {
-  lockPathOf(dataDir);
+  openWriterLock(dataDir);
   if (tryExclusiveLock(writerLock)) return true;
   releaseLock(writerLock);
   return false;
