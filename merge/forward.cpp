@@ -27,7 +27,7 @@ constexpr std::size_t kUpdatesPerMessage = 41;
 bool foundForForwarding(int openFailure, const DataDir& dataDir) {
   if (openFailure == kFileNotFound) return false;
   if (openFailure != kNoError)
-    stopWithRuntimeError(openFailure, "opening", dataDir.str() + std::string(kAppliedLogFile));
+    stopWithRuntimeError(openFailure, "opening", shownStoreName(dataDir, kAppliedLogFile));
   return true;
 }
 

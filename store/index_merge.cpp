@@ -396,16 +396,14 @@ void mergeIndexFile(Merge& merge) {
   // replace the stations the file holds with its own updates alone.
   int opened = openStoreFile(run.indexPath, Access::read, run.oldIndex);
   if (opened != kNoError && opened != kFileNotFound) {
-    std::string shown = run.indexPath.error != kNoError ? std::string(kIndexFilePrefix) + run.key.str()
-                                                        : run.indexPath.path.str();
-    stopWithRuntimeError(opened, "opening", shown);
+    stopWithRuntimeError(opened, "opening", shownStoreName(merge.state.dataDir, std::string(kIndexFilePrefix) + run.key.str()));
   }
   run.indexExisted = opened == kNoError;
   run.tempName = merge.secondTempNext ? kSecondTempIndexFile : kTempIndexFile;
   merge.secondTempNext = !merge.secondTempNext;
   run.tempPath = storePath(merge.state.dataDir, run.tempName);
   int created = run.tempPath.error != kNoError ? run.tempPath.error : createStoreFileAfresh(run.tempPath, run.temp);
-  if (created != kNoError) stopWithRuntimeError(created, "creating", run.tempName);
+  if (created != kNoError) stopWithRuntimeError(created, "creating", shownStoreName(merge.state.dataDir, run.tempName));
   beginRecordWriter(run.newRecords, run.temp, kIndexRecordSize);
   if (run.indexExisted) {
     beginRecordReader(run.oldRecords, run.oldIndex, kIndexRecordSize);

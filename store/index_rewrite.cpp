@@ -13,7 +13,7 @@ namespace qsl {
 IndexRewrite rewriteIndexFile(const DataDir& dataDir, std::string_view indexName, const RecordEdit& edit) {
   IndexRewrite outcome;
   StorePath indexPath = storePath(dataDir, indexName);
-  if (indexPath.error != kNoError) stopWithRuntimeError(indexPath.error, "opening", indexName);
+  if (indexPath.error != kNoError) stopWithRuntimeError(indexPath.error, "opening", shownStoreName(dataDir, indexName));
   File index;
   int failure = openStoreFile(indexPath, Access::read, index);
   if (failure == kFileNotFound) return outcome;
@@ -22,7 +22,7 @@ IndexRewrite rewriteIndexFile(const DataDir& dataDir, std::string_view indexName
   StorePath tempPath = storePath(dataDir, kTempIndexFile);
   File temp;
   failure = createStoreFileAfresh(tempPath, temp);
-  if (failure != kNoError) stopWithRuntimeError(failure, "creating", kTempIndexFile);
+  if (failure != kNoError) stopWithRuntimeError(failure, "creating", shownStoreName(dataDir, kTempIndexFile));
   RecordReader reader;
   beginRecordReader(reader, index, kIndexRecordSize);
   RecordWriter writer;

@@ -33,8 +33,7 @@ bool readServerListOrStop(const DataDir& dataDir, std::vector<ServerEntry>& serv
   auto reader = std::make_unique<LineReader>();
   int failure = openStoreLines(list, *reader);
   if (failure == kFileNotFound) return false;
-  // Named in full even where the full name is too long to be opened.
-  if (failure != kNoError) stopWithRuntimeError(failure, "opening", dataDir.str() + std::string(kServerListFile));
+  if (failure != kNoError) stopWithRuntimeError(failure, "opening", shownStoreName(dataDir, kServerListFile));
   while (!atEndOfLines(*reader)) {
     Line line = readLine(*reader);
     if (line.size() >= kShortestServerEntry) servers.push_back(ServerEntry(line));

@@ -22,7 +22,7 @@ HeldLock writerLock;  // held for the rest of the run
 StorePath lockPathOf(const DataDir& dataDir) {
   StorePath lockPath = storePath(dataDir, kWriterLockFile);
   if (lockPath.error != kNoError)
-    stopWithRuntimeError(lockPath.error, "opening", dataDir.str() + std::string(kWriterLockFile));
+    stopWithRuntimeError(lockPath.error, "opening", shownStoreName(dataDir, kWriterLockFile));
   if (lockPath.folder == nullptr) stopWithRuntimeError(lockPath.folderError, "opening", lockPath.path.view());
   return lockPath;
 }
