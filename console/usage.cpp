@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "console/messages.h"
+#include "platform/format.h"
 #include "platform/stop.h"
 #include "platform/terminal.h"
 
@@ -14,10 +15,7 @@ std::string problemLine(const ParsedOptions& parsed, std::span<const OptionDef> 
   bool known = std::any_of(options.begin(), options.end(), [&](const OptionDef& def) {
     return parsed.offendingWord == def.shortName || parsed.offendingWord == def.longName;
   });
-  std::string line(known ? messages::kOptionNeedsValuePrefix : messages::kUnknownOptionPrefix);
-  line += parsed.offendingWord;
-  line += known ? messages::kOptionNeedsValueTail : messages::kUnknownOptionTail;
-  return line;
+  return format(known ? messages::kOptionNeedsValue : messages::kUnknownOption, {{"option", parsed.offendingWord}});
 }
 
 // LF lines as they are, or each LF made CR LF for FBB.

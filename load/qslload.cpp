@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "console/messages.h"
+#include "platform/format.h"
 #include "console/screen.h"
 #include "console/usage.h"
 #include "load/raw_order.h"
@@ -28,7 +29,7 @@ namespace {
 using namespace qsl;
 
 std::vector<std::string> usageLines(std::string_view programPath) {
-  return {std::string(messages::kQslloadBoxText), "", usageLine(programPath, messages::kQslloadUsageTail), "",
+  return {std::string(messages::kQslloadBoxText), "", usageLine(programPath, messages::kQslloadUsage), "",
           std::string(messages::kQslloadUsageWhere)};
 }
 
@@ -58,7 +59,7 @@ int main(int argc, char** argv) {
   state.storeMode = StoreMode::appendOnly;
 
   if (openInputLines(rawName, rawFile) != kNoError) {
-    screenLine(std::string(messages::kCantOpenPrefix) + std::string(rawName) + std::string(messages::kCantOpenTail));
+    screenLine(format(messages::kCantOpen, {{"file", rawName}}));
     endProgram(2);
   }
   takeWriterLock(state.dataDir, kStoreLockWaitSeconds, screenLine);
@@ -71,6 +72,6 @@ int main(int argc, char** argv) {
   closeLineReader(rawFile);
 
   screenLine("");
-  screenLine(std::to_string(state.appliedCount) + std::string(messages::kNewOrUpdatedRecords));
+  screenLine(format(messages::kNewOrUpdatedRecords, {{"count", state.appliedCount}}));
   endProgram(0);
 }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "console/messages.h"
+#include "platform/format.h"
 #include "console/screen.h"
 #include "platform/error_numbers.h"
 #include "platform/file.h"
@@ -55,7 +56,7 @@ void mergeIncomingUpdates(const DataDir& dataDir, const DateText& runDate, Store
   syncDataDir(dataDir);
 
   screenLine("");
-  screenLine(std::to_string(state.appliedCount) + std::string(messages::kNewOrUpdatedRecords));
+  screenLine(format(messages::kNewOrUpdatedRecords, {{"count", state.appliedCount}}));
 }
 
 }  // namespace qsl

@@ -83,6 +83,8 @@ std::int64_t copyFile(const StorePath& from, const DataDir& stage, std::string_v
     writeBytesAt(target, offset, block.data(), got);
     offset += static_cast<std::int64_t>(got);
   }
+  // Cut while copied: the copy would be taken for the whole file.
+  if (offset < source.sizeWhenOpened) stopWithRuntimeError(kReadError, "reading", source.name);
   syncFile(target);
   closeFile(target);
   closeFile(source);

@@ -48,7 +48,8 @@ void openScannedIndex(const DataDir& dataDir, const PrefixKey& key, std::vector<
   index.mapped = mapForReading(index.file, bytes);
   if (index.mapped == nullptr && bytes != 0) {
     index.read.resize(static_cast<std::size_t>(index.recordCount));
-    readBytesAt(index.file, 0, index.read.data(), bytes);
+    if (readBytesAt(index.file, 0, index.read.data(), bytes) != bytes)  // index files are replaced, never cut
+      stopWithRuntimeError(kReadError, "reading", index.file.name);
   }
   indexes.push_back(std::move(index));
 }

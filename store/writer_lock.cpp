@@ -5,6 +5,7 @@
 #include <string>
 
 #include "console/messages.h"
+#include "platform/format.h"
 #include "platform/error_numbers.h"
 #include "platform/folder.h"
 #include "platform/lock.h"
@@ -43,16 +44,16 @@ double monotonicSeconds() {
 // The wait of every taker: a line when the lock is held, then polls until it is
 // taken or the wait is over (a line and exit code 5).
 void waitFor(bool (*tryLock)(HeldLock&), const std::string& path, int maxWaitSeconds, SayLine say,
-             std::string_view timedOutTail) {
+             std::string_view timedOut) {
   if (tryLock(writerLock)) return;
-  say(std::string(messages::kWriterWaitingPrefix) + path + std::string(messages::kWriterWaitingTail));
+  say(format(messages::kWriterWaiting, {{"lock", path}}));
   flushOut();  // seen now, not only when the wait is over
   double deadline = monotonicSeconds() + maxWaitSeconds;
   while (monotonicSeconds() < deadline) {
     pauseOrStopIfSignalled(kPollMilliseconds);
     if (tryLock(writerLock)) return;
   }
-  say(std::string(messages::kWriterTimedOutPrefix) + path + std::string(timedOutTail));
+  say(format(timedOut, {{"lock", path}}));
   endProgram(kLockTimeoutExitCode);
 }
 
@@ -69,20 +70,19 @@ bool readerGoesOnWithout(int openFailure, const StorePath& lockPath) {
 
 void takeWriterLock(const DataDir& dataDir, int maxWaitSeconds, SayLine say) {
   std::string path = openWriterLock(dataDir);
-  waitFor(tryExclusiveLock, path, maxWaitSeconds, say, messages::kWriterTimedOutTail);
+  waitFor(tryExclusiveLock, path, maxWaitSeconds, say, messages::kWriterTimedOut);
 }
 
 void takeReaderLock(const DataDir& dataDir, int maxWaitSeconds, SayLine say) {
   StorePath lockPath = lockPathOf(dataDir);
   int failure = openLockFileForReading(*lockPath.folder, lockPath.ownName(), writerLock);
   if (failure == kNoError) {
-    waitFor(trySharedLock, lockPath.path.str(), maxWaitSeconds, say, messages::kReaderTimedOutTail);
+    waitFor(trySharedLock, lockPath.path.str(), maxWaitSeconds, say, messages::kReaderTimedOut);
     return;
   }
   if (!readerGoesOnWithout(failure, lockPath)) stopWithRuntimeError(failure, "opening", lockPath.path.view());
-  say(std::string(messages::kReaderWithoutLockPrefix) + lockPath.path.str() +
-      std::string(failure == kFileNotFound ? messages::kReaderWithoutLockMissingTail
-                                           : messages::kReaderWithoutLockDeniedTail));
+  say(format(failure == kFileNotFound ? messages::kReaderWithoutLockMissing : messages::kReaderWithoutLockDenied,
+             {{"lock", lockPath.path.str()}}));
 }
 
 bool tryWriterLock(const DataDir& dataDir) {

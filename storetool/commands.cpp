@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "console/messages.h"
+#include "platform/format.h"
 #include "platform/error_numbers.h"
 #include "platform/file.h"
 #include "platform/stop.h"
@@ -82,13 +83,13 @@ int runDump(const DataDir& dataDir, std::span<const std::string>) {
   forEachStation(dataDir, [&](const IndexRecord& record) {
     std::optional<QslText> text = storedText(dataDir, readers, record);
     if (!text) {
-      messageLine(shownBytes(record.callsign.view()) + std::string(messages::kDumpTextUnreadable));
+      messageLine(format(messages::kDumpTextUnreadable, {{"callsign", shownBytes(record.callsign.view())}}));
       allExact = false;
       return;
     }
     StationLine station = stationLine(record, *text);
     if (station.fidelity != LineFidelity::exact) {
-      messageLine(shownBytes(record.callsign.view()) + std::string(fidelityMessage(station.fidelity)));
+      messageLine(format(fidelityMessage(station.fidelity), {{"callsign", shownBytes(record.callsign.view())}}));
       allExact = false;
     }
     if (!lineIsWritten(station.fidelity)) return;
@@ -110,11 +111,13 @@ int runCompact(const DataDir& dataDir, std::span<const std::string>) {
   for (int i = 0; i < kClassCount; ++i) {
     if (!outcome.check.summary.classes[i].filePresent) continue;
     SizeClass sizeClass = sizeClassAt(i);
-    outLine("class " + std::string(1, sizeClass.letter) + " " + classFileName(sizeClass).str() + ": " +
-            std::to_string(outcome.slotsBefore[i]) + " slots before, " + std::to_string(outcome.slotsAfter[i]) +
-            " after, " + std::to_string(outcome.moved[i]) + " texts moved");
+    outLine(format(messages::kQslstoreClassCompacted, {{"letter", std::string_view(&sizeClass.letter, 1)},
+                                                      {"file", classFileName(sizeClass).view()},
+                                                      {"before", outcome.slotsBefore[i]},
+                                                      {"after", outcome.slotsAfter[i]},
+                                                      {"moved", outcome.moved[i]}}));
   }
-  outLine(std::to_string(outcome.indexFilesRewritten) + " index files rewritten");
+  outLine(format(messages::kQslstoreIndexFilesRewritten, {{"count", outcome.indexFilesRewritten}}));
   return 0;
 }
 
@@ -148,7 +151,7 @@ int runDelete(const DataDir& dataDir, std::span<const std::string> arguments) {
   bool allRemoved = true;
   for (std::size_t i = 0; i < asGiven.size(); ++i) {
     std::string_view name = removed[i] ? shown[i]->view() : std::string_view(arguments[i]);
-    outLine(shownBytes(name) + std::string(removed[i] ? messages::kQslstoreRemoved : messages::kQslstoreNotFound));
+    outLine(format(removed[i] ? messages::kQslstoreRemoved : messages::kQslstoreNotFound, {{"callsign", shownBytes(name)}}));
     allRemoved = allRemoved && removed[i];
   }
   return allRemoved ? 0 : 1;
@@ -157,14 +160,13 @@ int runDelete(const DataDir& dataDir, std::span<const std::string> arguments) {
 int runImportDos(const DataDir& dataDir, std::span<const std::string> arguments) {
   DosImport outcome = importDosStore(dataDir, arguments[0]);
   if (outcome.refused) {
-    messageLine(std::string(messages::kQslstoreImportRefused) + shownBytes(outcome.refusal) +
-              std::string(messages::kQslstoreNothingChanged));
+    messageLine(format(messages::kQslstoreImportRefused, {{"reason", shownBytes(outcome.refusal)}}));
     return 1;
   }
   if (outcome.finishedEarlierRun) outLine(messages::kQslstoreImportFinished);
   for (const std::string& line : outcome.copied) outLine(shownBytes(line));
   if (outcome.emptyTextsMarked > 0)
-    outLine(std::to_string(outcome.emptyTextsMarked) + " empty texts of class A marked as such");
+    outLine(format(messages::kQslstoreEmptyTextsMarked, {{"count", outcome.emptyTextsMarked}}));
   return exitCodeOf(reportCheck(dataDir));
 }
 
@@ -183,8 +185,7 @@ void messageLine(std::string_view line) {
 }
 
 void stopOnSignal(int signalNumber) {
-  messageLine(std::string(messages::kInterruptedPrefix) + std::to_string(signalNumber) +
-              std::string(messages::kInterruptedTail));
+  messageLine(format(messages::kInterrupted, {{"signal", signalNumber}}));
   endProgram(128 + signalNumber);
 }
 

@@ -4,6 +4,7 @@
 #include <span>
 
 #include "console/messages.h"
+#include "platform/format.h"
 #include "console/usage.h"
 #include "platform/error_numbers.h"
 #include "platform/file.h"
@@ -40,15 +41,17 @@ LogBytes readLogBytes(std::string_view operand) {
   std::size_t size = static_cast<std::size_t>(log->file.sizeWhenOpened);
   bytes.data.reset(new char[size == 0 ? 1 : size]);
   bytes.size = readBytesAt(log->file, 0, bytes.data.get(), size);
+  // A log cut while read is never taken for the whole log, which --replace writes over.
+  if (bytes.size != size) stopWithRuntimeError(kReadError, "reading", log->file.name);
   closeLineReader(*log);
   return bytes;
 }
 
 void stopOnBadLog(std::string_view operand, const AdifError& error) {
-  std::string line = "qslvia: ";
-  line.append(operand == kStandardInputOperand ? messages::kStandardInputName : operand);
-  line.append(messages::kAdifAtByte).append(std::to_string(error.offset)).append(": ");
-  line.append(error.what).append("\n");
+  std::string line = format(messages::kBadLog, {{"log", operand == kStandardInputOperand ? messages::kStandardInputName : operand},
+                                               {"offset", error.offset},
+                                               {"fault", error.what}});
+  line.append("\n");
   writeErr(line);
   endProgram(kBadLogExitCode);
 }

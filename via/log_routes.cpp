@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "console/messages.h"
+#include "platform/format.h"
 #include "platform/error_numbers.h"
 #include "platform/parallel.h"
 #include "store/lookup.h"
@@ -149,7 +150,7 @@ void lookUpLogCalls(RouteBook& book, const AdifLog& log) {
     std::string_view home = homes[homeOf[k] - 1];
     LogRoute& route = routes[k];
     route = homeRoutes[homeOf[k] - 1];
-    if (route.hasText) route.text.append(messages::kHomeCallMarkPrefix).append(home).append(messages::kHomeCallMarkTail);
+    if (route.hasText) route.text = format(messages::kRouteOfHomeCall, {{"route", route.text}, {"home", home}});
   }
   book.routes = std::move(routes);
 }
@@ -208,24 +209,20 @@ std::string reportText(const LogFill& fill) {
   std::size_t found = 0, notFound = 0, filled = 0, kept = 0;
   std::string out;
   for (const QsoAnswer& answer : fill.answers) {
-    out.append(answer.call.empty() ? messages::kReportNoCall : std::string_view(answer.call));
-    out.append(messages::kReportJoint);
-    if (answer.route == nullptr || !answer.route->found) {
-      out.append(messages::kReportNotFound);
-      ++notFound;
-    } else {
-      out.append(answer.route->hasText ? std::string_view(answer.route->text) : messages::kReportEmptyRoute);
-      ++found;
-    }
+    bool isFound = answer.route != nullptr && answer.route->found;
+    std::string_view route = !isFound                ? messages::kReportNotFound
+                             : answer.route->hasText ? std::string_view(answer.route->text)
+                                                     : messages::kReportEmptyRoute;
+    formatInto(out, messages::kReportLine,
+               {{"call", answer.call.empty() ? messages::kReportNoCall : std::string_view(answer.call)},
+                {"answer", route}});
     out.push_back('\n');
+    ++(isFound ? found : notFound);
     if (answer.outcome == QsoOutcome::filled) ++filled;
     if (answer.outcome == QsoOutcome::kept) ++kept;
   }
-  out.append(std::to_string(fill.answers.size())).append(messages::kReportQsos);
-  out.append(std::to_string(found)).append(messages::kReportFound);
-  out.append(std::to_string(notFound)).append(messages::kReportNotFoundCount);
-  out.append(std::to_string(filled)).append(messages::kReportFilled);
-  out.append(std::to_string(kept)).append(messages::kReportKept);
+  formatInto(out, messages::kReportCounts,
+             {{"qsos", fill.answers.size()}, {"found", found}, {"notFound", notFound}, {"filled", filled}, {"kept", kept}});
   out.push_back('\n');
   return out;
 }

@@ -24,7 +24,7 @@ constexpr std::size_t kReplace = 0, kReport = 1;
 int main(int argc, char** argv) {
   using namespace qsl;
   CommandLine line = readCommandLine(argc, argv);
-  std::vector<std::string> usage{usageLine(line.programPath, messages::kQslviaUsageTail),
+  std::vector<std::string> usage{usageLine(line.programPath, messages::kQslviaUsage),
                                  std::string(messages::kQslviaUsageWhere)};
   ParsedOptions options = takeOptions(line, {"qslvia", usage, kOptions});
   std::string_view logName = takeOneLog(line, options, usage);
