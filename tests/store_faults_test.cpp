@@ -407,15 +407,21 @@ INSTANTIATE_TEST_SUITE_P(Sweep, StoreFaultsTest,
 //
 // The calls each writer makes on a normal run (strace -c), each made to fail
 // with the error that fits it, and the process killed at it, at several counts
-// of each. Left out are the calls that start and end the process and the thread
-// library's own (a failed futex or rseq is no failure the kernel gives a
-// program). Left out for now as well: brk (a failed brk ends the programs with
-// SIGSEGV, at any count: not mended yet), and mprotect and munmap, whose first
-// calls are made by the static start-up before main. The sampled sweep (label "faults") hits three counts of each call;
-// the full one (label "fullsweep", by hand) up to 24.
-const std::set<std::string> kCallsNotSwept = {"execve",          "exit",  "exit_group", "rt_sigreturn", "arch_prctl",
-                                              "set_tid_address", "rseq",  "futex",      "set_robust_list",
-                                              "brk",             "mprotect", "munmap"};
+// of each. The sampled sweep (label "faults") hits three counts of each call;
+// the full one (label "fullsweep", by hand) up to 24. Left out:
+// - the calls that start and end the process and the thread library's own
+//   (execve, exit, rt_sigreturn, arch_prctl, set_tid_address, rseq, futex,
+//   set_robust_list): a failed futex or rseq is no failure the kernel gives;
+// - brk: Linux's brk never fails with an error, it returns the break unchanged,
+//   and the C library takes strace's "-1 ENOMEM" for a new break (its heap is
+//   then corrupt). Memory running out is tried through mmap's ENOMEM;
+// - munmap: the C library ends the process itself when freeing a thread's
+//   stack fails (a whole mapping's munmap does not fail on Linux);
+// - the first mprotect, made by the static start-up before main.
+const std::set<std::string> kCallsNotSwept = {"execve",          "exit",  "exit_group", "rt_sigreturn",
+                                              "arch_prctl",      "rseq",  "futex",      "set_robust_list",
+                                              "set_tid_address", "brk",   "munmap"};
+int firstCountSwept(const std::string& syscall) { return syscall == "mprotect" ? 2 : 1; }
 
 std::string errorFittingCall(const std::string& syscall) {
   static const std::map<std::string, std::string> errors = {
@@ -452,6 +458,7 @@ class EveryCallTest : public StoreFaultsTest {
       if (kCallsNotSwept.count(syscall)) continue;
       ++figures.calls;
       for (int when : callsToHit(calls, countsPerCall)) {
+        if (when < firstCountSwept(syscall)) continue;
         for (const std::string& fault : {std::string("SIGKILL"), errorFittingCall(syscall)}) {
           SCOPED_TRACE(kind.name + ": " + fault + " at " + syscall + " " + std::to_string(when) + " of " +
                        std::to_string(calls));
