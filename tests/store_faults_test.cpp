@@ -493,6 +493,71 @@ TEST_P(EveryCallTest, FullSweepAnErrorOrAKillAtManyCountsOfEveryCall) { sweepEve
 INSTANTIATE_TEST_SUITE_P(Sweep, EveryCallTest, ::testing::Combine(::testing::ValuesIn(kKinds), ::testing::Values("all")),
                          [](const auto& info) { return std::get<0>(info.param).name; });
 
+// The readers under the same sweep: each run ends with its answer exactly as
+// a clean run gives it, or with a documented exit and the report on standard
+// error; never the clean run's exit code with another answer. The store stays
+// as it was.
+const std::vector<Kind> kReaders = {{"orbeldx", "orbeldx", {"-f", "CALLSIGNS"}},
+                                    {"orbeldxManager", "orbeldx", {"--manager", "QQ1ABC"}},
+                                    {"qslstoreCheck", "qslstore", {"check"}},
+                                    {"qslstoreDump", "qslstore", {"dump"}}};
+
+class ReaderCallsTest : public StoreFaultsTest {
+ protected:
+  void sweepEveryCall(int countsPerCall) {
+    const Kind& kind = std::get<0>(GetParam());
+    std::string list = baseline->scratch.file("callsigns.txt");
+    std::string listed;
+    for (const std::string& callsign : baseline->data.callsigns) listed += callsign + "\n";
+    qsltest::writeFile(list, listed);
+    std::vector<std::string> args;
+    for (const std::string& arg : kind.args) args.push_back(arg == "CALLSIGNS" ? list : arg);
+    std::string store = baseline->scratch.file("reader-" + kind.name);
+    qsltest::copyFolder(baseline->base, store);
+    auto files = qsltest::folderFiles(store);
+    RunResult clean = runProgram(kind.program, args, optionsFor(store));
+    ASSERT_TRUE(clean.exitCode == 0 || clean.exitCode == 1) << clean.err;
+    CallSweepFigures figures;
+    std::map<std::string, int> counts = qsltest::systemCallCounts(kind.program, args, optionsFor(store));
+    ASSERT_FALSE(counts.empty()) << "strace -c counted nothing";
+    for (const auto& [syscall, calls] : counts) {
+      if (kCallsNotSwept.count(syscall)) continue;
+      ++figures.calls;
+      for (int when : callsToHit(calls, countsPerCall)) {
+        if (when < firstCountSwept(syscall)) continue;
+        for (const std::string& fault : {std::string("SIGKILL"), errorFittingCall(syscall)}) {
+          SCOPED_TRACE(kind.name + ": " + fault + " at " + syscall + " " + std::to_string(when) + " of " +
+                       std::to_string(calls));
+          qsltest::RunOptions options = optionsFor(store);
+          options.launcher = qsltest::straceInjecting(syscall, fault, when);
+          RunResult run = runProgram(kind.program, args, options);
+          ++figures.trials;
+          if (run.exitCode == clean.exitCode) {
+            EXPECT_TRUE(run.out == clean.out) << "exit " << run.exitCode << " with another answer; " << run.err;
+          } else {
+            ++figures.failedRuns;
+            if (fault != "SIGKILL") {
+              EXPECT_TRUE(isDocumentedExit(run.exitCode)) << "exit " << run.exitCode << ": " << run.err;
+              EXPECT_NE(run.err.find("Runtime error "), std::string::npos) << "exit " << run.exitCode << ": " << run.err;
+            }
+          }
+          if (HasFailure()) return;
+        }
+      }
+    }
+    EXPECT_EQ(qsltest::folderFiles(store), files) << "a reader changed the store";
+    RecordProperty("trials", figures.trials);
+    std::printf("%s: %d calls swept, %d trials, %d runs ended by the fault\n", kind.name.c_str(), figures.calls,
+                figures.trials, figures.failedRuns);
+  }
+};
+
+TEST_P(ReaderCallsTest, AnErrorOrAKillAtSomeCountsOfEveryCallNeverGivesAnotherAnswer) { sweepEveryCall(3); }
+TEST_P(ReaderCallsTest, FullSweepAnErrorOrAKillAtManyCountsOfEveryCall) { sweepEveryCall(24); }
+
+INSTANTIATE_TEST_SUITE_P(Sweep, ReaderCallsTest, ::testing::Combine(::testing::ValuesIn(kReaders), ::testing::Values("all")),
+                         [](const auto& info) { return std::get<0>(info.param).name; });
+
 // Readers beside reuse merges: six merges in a row, each replacing texts and
 // reusing the slots the one before freed, while two readers ask for every
 // station again and again. Each answer must be one the station has in one of
