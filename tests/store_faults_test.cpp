@@ -500,7 +500,9 @@ INSTANTIATE_TEST_SUITE_P(Sweep, EveryCallTest, ::testing::Combine(::testing::Val
 const std::vector<Kind> kReaders = {{"orbeldx", "orbeldx", {"-f", "CALLSIGNS"}},
                                     {"orbeldxManager", "orbeldx", {"--manager", "QQ1ABC"}},
                                     {"qslstoreCheck", "qslstore", {"check"}},
-                                    {"qslstoreDump", "qslstore", {"dump"}}};
+                                    {"qslstoreDump", "qslstore", {"dump"}},
+                                    {"qslgate", "qslgate", {"QQ1USR", "1", "QQ1BBS", "0", "CALLSIGN"}},
+                                    {"qslvia", "qslvia", {"LOG"}}};
 
 class ReaderCallsTest : public StoreFaultsTest {
  protected:
@@ -511,7 +513,11 @@ class ReaderCallsTest : public StoreFaultsTest {
     for (const std::string& callsign : baseline->data.callsigns) listed += callsign + "\n";
     qsltest::writeFile(list, listed);
     std::vector<std::string> args;
-    for (const std::string& arg : kind.args) args.push_back(arg == "CALLSIGNS" ? list : arg);
+    std::string log = baseline->scratch.file("log.adi");
+    qsltest::writeFile(log, "<CALL:" + std::to_string(baseline->data.callsigns[0].size()) + ">" +
+                                baseline->data.callsigns[0] + " <QSO_DATE:8>20261230 <EOR>\n<CALL:5>K0NOT <EOR>\n");
+    for (const std::string& arg : kind.args)
+      args.push_back(arg == "CALLSIGNS" ? list : arg == "LOG" ? log : arg == "CALLSIGN" ? baseline->data.callsigns[0] : arg);
     std::string store = baseline->scratch.file("reader-" + kind.name);
     qsltest::copyFolder(baseline->base, store);
     auto files = qsltest::folderFiles(store);
@@ -532,7 +538,14 @@ class ReaderCallsTest : public StoreFaultsTest {
           options.launcher = qsltest::straceInjecting(syscall, fault, when);
           RunResult run = runProgram(kind.program, args, options);
           ++figures.trials;
-          if (run.exitCode == clean.exitCode) {
+          if (kind.program == "qslgate") {
+            // FBB's PG program ends with 0 whatever happens; another answer
+            // comes with the report on standard error.
+            if (run.out != clean.out && fault != "SIGKILL") {
+              ++figures.failedRuns;
+              EXPECT_NE(run.err.find("Runtime error "), std::string::npos) << "another answer, and: " << run.err;
+            }
+          } else if (run.exitCode == clean.exitCode) {
             EXPECT_TRUE(run.out == clean.out) << "exit " << run.exitCode << " with another answer; " << run.err;
           } else {
             ++figures.failedRuns;
@@ -556,6 +569,83 @@ TEST_P(ReaderCallsTest, AnErrorOrAKillAtSomeCountsOfEveryCallNeverGivesAnotherAn
 TEST_P(ReaderCallsTest, FullSweepAnErrorOrAKillAtManyCountsOfEveryCall) { sweepEveryCall(24); }
 
 INSTANTIATE_TEST_SUITE_P(Sweep, ReaderCallsTest, ::testing::Combine(::testing::ValuesIn(kReaders), ::testing::Values("all")),
+                         [](const auto& info) { return std::get<0>(info.param).name; });
+
+// The appenders of data.in under the same sweep: qslfeed with a bulletin,
+// qslrecv with a partner's message. The lines data.in held are never lost nor
+// changed; a run that ends with 0 appended all of its lines once; every other
+// end is a documented exit (qslrecv then keeps its message for FBB's next try).
+const std::vector<Kind> kAppenders = {{"qslfeed", "qslfeed", {"BULLETIN"}}, {"qslrecv", "qslrecv", {"MESSAGE"}}};
+
+class AppenderCallsTest : public StoreFaultsTest {
+ protected:
+  void sweepEveryCall(int countsPerCall) {
+    const Kind& kind = std::get<0>(GetParam());
+    const std::string held = crlf({"K1OLD,950101,QQ1,VIA W1OLD", "W2OLD,950101,QQ1,BUREAU"});
+    std::string store = baseline->scratch.file("appender-" + kind.name);
+    std::string message = baseline->scratch.file("message-" + kind.name);
+    std::string bulletin = baseline->scratch.file("bulletin.txt");
+    std::string blocks, bulletinText;
+    for (int i = 0; i < 60; ++i) {
+      std::string callsign = "K" + std::to_string(i % 10) + "AP" + std::string(1, static_cast<char>('A' + i % 26));
+      blocks += "BEGIN DATA\r\n" + callsign + ",990101,QQ5BBS\r\nVIA W" + std::to_string(i) + "XX\r\nEND DATA\r\n\r\n";
+      bulletinText += "UPD/QSL\r\n" + callsign + "\r\nQSL VIA W" + std::to_string(i) + "XX\r\n**/EXIT\r\n";
+    }
+    qsltest::writeFile(bulletin, bulletinText);
+    auto prepareAppend = [&] {
+      qsltest::copyFolder(baseline->base, store);
+      qsltest::writeFile(store + "/data.in", held);
+      qsltest::writeFile(store + "/dxserver.lst", crlf({"QQ5BBS.#QQ.EU"}));
+      qsltest::writeFile(message, "SP DX < QQ5BBS\r\n" + blocks + "/EX\r\n");
+      return std::vector<std::string>{kind.program == "qslfeed" ? bulletin : message};
+    };
+    std::vector<std::string> args = prepareAppend();
+    RunResult clean = runProgram(kind.program, args, optionsFor(store));
+    ASSERT_EQ(clean.exitCode, 0) << clean.err;
+    const std::string whole = readFile(store + "/data.in");
+    ASSERT_GT(whole.size(), held.size());
+    CallSweepFigures figures;
+    args = prepareAppend();
+    std::map<std::string, int> counts = qsltest::systemCallCounts(kind.program, args, optionsFor(store));
+    ASSERT_FALSE(counts.empty()) << "strace -c counted nothing";
+    for (const auto& [syscall, calls] : counts) {
+      if (kCallsNotSwept.count(syscall)) continue;
+      ++figures.calls;
+      for (int when : callsToHit(calls, countsPerCall)) {
+        if (when < firstCountSwept(syscall)) continue;
+        for (const std::string& fault : {std::string("SIGKILL"), errorFittingCall(syscall)}) {
+          SCOPED_TRACE(kind.name + ": " + fault + " at " + syscall + " " + std::to_string(when) + " of " +
+                       std::to_string(calls));
+          args = prepareAppend();
+          qsltest::RunOptions options = optionsFor(store);
+          options.launcher = qsltest::straceInjecting(syscall, fault, when);
+          RunResult run = runProgram(kind.program, args, options);
+          ++figures.trials;
+          // What qslrecv spools (the store busy) the next writer takes in first.
+          std::string after = readFile(store + "/data.in") + readFile(store + "/qslrecv.in");
+          EXPECT_TRUE(after.starts_with(held)) << "the lines data.in held changed";
+          if (run.exitCode == 0) EXPECT_EQ(after, whole) << "exit 0, but not every line appended once";
+          if (kind.program == "qslrecv" && !qsltest::fileExists(message))
+            EXPECT_EQ(after, whole) << "the message is gone, but not every line of it was taken";
+          if (run.exitCode != 0) {
+            ++figures.failedRuns;
+            if (fault != "SIGKILL") EXPECT_TRUE(isDocumentedExit(run.exitCode)) << "exit " << run.exitCode << ": " << run.err;
+          }
+          if (HasFailure()) return;
+        }
+      }
+    }
+    RecordProperty("trials", figures.trials);
+    std::printf("%s: %d calls swept, %d trials, %d runs ended by the fault\n", kind.name.c_str(), figures.calls,
+                figures.trials, figures.failedRuns);
+  }
+};
+
+TEST_P(AppenderCallsTest, AnErrorOrAKillAtSomeCountsOfEveryCallLosesNoLine) { sweepEveryCall(3); }
+TEST_P(AppenderCallsTest, FullSweepAnErrorOrAKillAtManyCountsOfEveryCall) { sweepEveryCall(24); }
+
+INSTANTIATE_TEST_SUITE_P(Sweep, AppenderCallsTest,
+                         ::testing::Combine(::testing::ValuesIn(kAppenders), ::testing::Values("all")),
                          [](const auto& info) { return std::get<0>(info.param).name; });
 
 // Readers beside reuse merges: six merges in a row, each replacing texts and
