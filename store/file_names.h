@@ -4,7 +4,9 @@
 // In DataDir: the index files "data." + PrefixKey, "temp.out" and "temp2.out", the class files
 // (layout.h), "data.in", "data.wrk", "data.new", "dxserver.lst", the
 // writers' lock file "qsl.lock", and the received updates' spool "qslrecv.in"
-// with its lock file "qslrecv.lock" (received_updates.h). FBB's
+// with its lock file "qslrecv.lock" (received_updates.h), the settings
+// "qsl.conf" with the lists beside it, "updates.log", and the bulletin spool
+// folder "bulletins". FBB's
 // configuration is looked for in the current directory, then in FBB's own.
 //
 // DataDir is opened once, when it is formed; every store file is then one
@@ -55,6 +57,22 @@ constexpr std::string_view kImportCompleteFile = "complete";
 // neither "data." + anything nor a class file's name.
 constexpr std::string_view kReceivedSpoolFile = "qslrecv.in";
 constexpr std::string_view kReceivedSpoolLockFile = "qslrecv.lock";
+// The sysop's settings (store/store_settings.h) and lists, one entry a line.
+constexpr std::string_view kSettingsFile = "qsl.conf";
+constexpr std::string_view kFilterRecipientsFile = "qslfilter.lst";
+constexpr std::string_view kNextFilterFile = "qslfilter.next";
+constexpr std::string_view kUpdateUsersFile = "qslusers.lst";
+// Every update taken from a BBS user (qslgate UPDATE), one line each.
+constexpr std::string_view kUpdatesLogFile = "updates.log";
+// Replies to lookups by mail that waited for FBB's import lock, the lock that
+// keeps their writer and their sender apart, and each sender's lookups today.
+constexpr std::string_view kKeptRepliesFile = "qslreply.out";
+constexpr std::string_view kKeptRepliesLockFile = "qslreply.lock";
+constexpr std::string_view kLookupsTodayFile = "lookups.day";
+// The bulletins qslfilter keeps for qslfeed --spool (store/bulletin_spool.h),
+// and inside it the folder of those that gave nothing, for the sysop.
+constexpr std::string_view kBulletinSpoolFolder = "bulletins";
+constexpr std::string_view kKeptBulletinsFolder = "kept";
 constexpr std::string_view kInitSrvHere = "init.srv";
 constexpr std::string_view kInitSrvOfFbb = "/etc/ax25/fbb/init.srv";
 constexpr std::string_view kFbbConf = "/etc/ax25/fbb/fbb.conf";
