@@ -55,11 +55,13 @@ const std::vector<Plant> kPlants = {
 
 const std::vector<std::string> kNames = {"data.K",      "temp.out",     "temp2.out",     "data10.dat",   "data.in",
                                          "data.wrk",    "data.new",     "dxserver.lst",  "qsl.lock",     "qslrecv.in",
-                                         "qslrecv.lock", "qslimport.tmp", kMessageName};
+                                         "qslrecv.lock", "qslimport.tmp", "qsl.conf",    "qslfilter.lst",
+                                         "qslfilter.next", "qslusers.lst", "updates.log", "qslreply.out",
+                                         "qslreply.lock", "lookups.day", "bulletins",    kMessageName};
 
 struct ProgramRun {
   std::string name, program;
-  std::vector<std::string> args;  // RAW, BULLETIN, MESSAGE, LOG and DOS stand for the test's files
+  std::vector<std::string> args;  // RAW, BULLETIN, MESSAGE, LOG, DOS and BODY stand for the test's files
   bool intoEmptyStore = false;
 };
 const std::vector<ProgramRun> kRuns = {
@@ -78,7 +80,16 @@ const std::vector<ProgramRun> kRuns = {
     {"qslstore compact", "qslstore", {"compact"}},
     {"qslstore delete", "qslstore", {"delete", "K2XYZ"}},
     {"qslstore import-dos", "qslstore", {"import-dos", "DOS"}, true},
+    {"qslfilter", "qslfilter", {"BODY", "B", "QQ5XY", "QSL", "0"}},
+    {"qslfeed --spool", "qslfeed", {"--spool"}},
 };
+// Whether the run failed. FBB's programs end with 0 whatever happens and say
+// why on standard error, where qslfilter also names the bulletin it spooled.
+bool runFailed(const std::string& program, const RunResult& run) {
+  if (program == "qslgate") return !run.err.empty();
+  if (program == "qslfilter") return run.err.find(" spooled as ") == std::string::npos;
+  return run.exitCode != 0;
+}
 
 class StorePlantsTest : public ::testing::Test {
  protected:
@@ -108,6 +119,7 @@ class StorePlantsTest : public ::testing::Test {
     qsltest::writeFile(base + "/dxserver.lst", crlf({"QQ5BBS.#QQ.EU"}));
     qsltest::writeFile(scratch.file("updates"), crlf({"W9NEW,990202,QQ6,VIA K1ABC", "W2DEF,990202,QQ6,BUREAU"}));
     qsltest::writeFile(scratch.file("bulletin"), "UPD/QSL\r\nW9NEW\r\nQSL VIA K1ABC\r\n**/EXIT\r\n");
+    qsltest::writeFile(scratch.file("body"), crlf({"UPD/QSL", "W9NEW", "QSL VIA K1ABC", "**/EXIT"}));
     qsltest::writeFile(scratch.file("log.adi"), "<CALL:5>K1ABC <QSO_DATE:8>20261230 <EOR>\n");
     qsltest::writeFile(scratch.file("init.srv"), qslmergetest::initSrv("QQ1BBS.#QQ.EU", "mail.in"));
     qsltest::makeDir(scratch.file("dos"));
@@ -149,6 +161,7 @@ class StorePlantsTest : public ::testing::Test {
                      : arg == "MESSAGE"  ? messagePath()
                      : arg == "LOG"      ? scratch.file("log.adi")
                      : arg == "DOS"      ? scratch.file("dos")
+                     : arg == "BODY"     ? scratch.file("body")
                                          : arg);
     return args;
   }
@@ -205,8 +218,7 @@ TEST_F(StorePlantsTest, APlantUnderAnyNameIsNeverFollowedNorWaitedOn) {
         ++trials;
         EXPECT_NE(result.exitCode, 128 + SIGKILL) << "no end within " << kBoundSeconds << " s";
         EXPECT_EQ(qsltest::folderFiles(outside), outsideBefore) << "the outside folder changed";
-        // qslgate ends with 0 for FBB whatever happens; it says why on standard error.
-        bool failed = result.exitCode != 0 || (run.program == "qslgate" && !result.err.empty());
+        bool failed = runFailed(run.program, result);
         if (failed) {
           ++refused;
           // By its full name, or (import-dos refusing a store that is not empty) by its own.
