@@ -63,4 +63,28 @@ TEST(PartnerListTest, AListThatCannotBeReadStopsBothUsersNamingIt) {
   }
 }
 
+// A store folder whose name leaves no room for the list's name (the full name
+// of a store file is at most 255 characters): the report still names the file
+// in full: for qslrecv the list, for qslmerge the spool's lock it meets first.
+TEST(PartnerListTest, AFileWhoseFullNameIsTooLongIsNamedInFull) {
+  qsltest::ScratchDir scratch;
+  std::string store = scratch.file(std::string(244 - scratch.path().size() - 1, 'a'));
+  ASSERT_EQ(store.size(), 244u);
+  qsltest::makeDir(store);
+  qsltest::writeFile(store + "/data.new", crlf({"K1A,950101,QQ1,VIA X"}));
+  qsltest::writeFile(scratch.file("init.srv"), qslmergetest::initSrv("QQ1BBS.#QQ.EU", "mail.in"));
+  qsltest::writeFile(scratch.file("message"), crlf({"SP DX < QQ5BBS", "/EX"}));
+  qsltest::RunOptions options;
+  options.workingDirectory = scratch.path();
+  options.environment["ORBELDX"] = store;
+  options.environment["FBBCONF"] = scratch.file("no-such-fbb.conf");
+  qsltest::RunResult merge = qsltest::runProgram("qslmerge", {}, options);
+  EXPECT_EQ(merge.exitCode, 3);
+  EXPECT_EQ(merge.err, "Runtime error 3 at opening " + store + "/qslrecv.lock.\n");
+  qsltest::RunResult recv = qsltest::runProgram("qslrecv", {scratch.file("message")}, options);
+  EXPECT_EQ(recv.exitCode, 3);
+  EXPECT_EQ(recv.err, "Runtime error 3 at opening " + store + "/dxserver.lst.\n");
+  EXPECT_TRUE(qsltest::fileExists(scratch.file("message")));
+}
+
 }  // namespace
