@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "console/messages.h"
+#include "platform/exit_codes.h"
 #include "platform/format.h"
 #include "platform/stop.h"
 #include "platform/terminal.h"
@@ -64,7 +65,7 @@ ParsedOptions takeOptions(const CommandLine& line, const ProgramUsage& usage) {
     endProgram(0);
   }
   writeErr(text);
-  endProgram(kUsageErrorExitCode);
+  endProgram(kExitUsage);
 }
 
 }  // namespace qsl

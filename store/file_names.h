@@ -2,11 +2,13 @@
 // name is formed from DataDir.
 //
 // In DataDir: the index files "data." + PrefixKey, "temp.out" and "temp2.out", the class files
-// (layout.h), "data.in", "data.wrk", "data.new", "dxserver.lst", the
+// (layout.h), "data.in", "data.wrk", "data.new" with "qslmerge.run", "dxserver.lst", the
 // writers' lock file "qsl.lock", and the received updates' spool "qslrecv.in"
-// with its lock file "qslrecv.lock" (received_updates.h), the settings
-// "qsl.conf" with the lists beside it, "updates.log", and the bulletin spool
-// folder "bulletins". FBB's
+// with its lock file "qslrecv.lock" (received_updates.h); beside "data.in" and
+// the spool their append marks "data.in.append" and "qslrecv.in.append"
+// (platform/append_mark.h), empty but while an append is on its way; the
+// cleaning pass's run files "qslsort.N"; the settings "qsl.conf" with the lists
+// beside it, "updates.log", and the bulletin spool folder "bulletins". FBB's
 // configuration is looked for in the current directory, then in FBB's own.
 //
 // DataDir is opened once, when it is formed; every store file is then one
@@ -45,6 +47,9 @@ constexpr std::string_view kSecondTempIndexFile = "temp2.out";
 constexpr std::string_view kIncomingUpdatesFile = "data.in";
 constexpr std::string_view kDedupWorkFile = "data.wrk";
 constexpr std::string_view kAppliedLogFile = "data.new";
+// Where a merge's part of "data.new" began and which of its commits it logged
+// (store/applied_log.h): there only while a merge runs, or after one was stopped.
+constexpr std::string_view kAppliedLogMarkFile = "qslmerge.run";
 constexpr std::string_view kServerListFile = "dxserver.lst";
 // The writers' lock file (writer_lock.h): not "data." + a PrefixKey of at most
 // three characters, nor any other store file's name.
@@ -57,6 +62,10 @@ constexpr std::string_view kImportCompleteFile = "complete";
 // neither "data." + anything nor a class file's name.
 constexpr std::string_view kReceivedSpoolFile = "qslrecv.in";
 constexpr std::string_view kReceivedSpoolLockFile = "qslrecv.lock";
+// The run files of a cleaning pass whose lines do not fit its memory
+// (sorted_updates.h): this prefix and a number, neither "data." + anything nor a
+// class file's name.
+constexpr std::string_view kSortRunPrefix = "qslsort.";
 // The sysop's settings (store/store_settings.h) and lists, one entry a line.
 constexpr std::string_view kSettingsFile = "qsl.conf";
 constexpr std::string_view kFilterRecipientsFile = "qslfilter.lst";
@@ -126,7 +135,17 @@ int createStoreFileAfresh(const StorePath& path, File& file);
 int openStoreLines(const StorePath& path, LineReader& reader);
 int openStoreTextForAppending(const StorePath& path, TextWriter& writer);
 int createStoreTextAfresh(const StorePath& path, TextWriter& writer);
-AppendFailure appendStoreLines(const StorePath& path, std::string_view lines);
+AppendFailure appendStoreLines(const StorePath& path, std::string_view lines,
+                               AppendMarking marking = AppendMarking::unmarked);
+// The append mark of a store file that several programs append to ("data.in",
+// the spool): set for an append of one's own, or an unfinished append of an
+// earlier writer cut back (platform/append_mark.h). For a writer that holds
+// the file's lock.
+AppendFailure markStoreAppend(const StorePath& path, const File& target, std::int64_t lengthBefore,
+                              std::int64_t lengthAfter, AppendMark& mark);
+AppendFailure cutBackUnfinishedStoreAppend(const StorePath& path);
+// The full name of the file an append failed on: the file, or its append mark.
+std::string appendFailurePath(const StorePath& path, const AppendFailure& failure);
 int removeStoreFile(const StorePath& path);
 int renameStoreFile(const StorePath& from, const StorePath& to);
 // The same, stopping the program with the run-time error report on failure.

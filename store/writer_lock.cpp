@@ -4,14 +4,11 @@
 
 #include <string>
 
-#include "console/messages.h"
-#include "platform/format.h"
 #include "platform/error_numbers.h"
 #include "platform/folder.h"
 #include "platform/lock.h"
 #include "platform/signals.h"
 #include "platform/stop.h"
-#include "platform/terminal.h"
 
 namespace qsl {
 namespace {
@@ -41,20 +38,18 @@ double monotonicSeconds() {
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
-// The wait of every taker: a line when the lock is held, then polls until it is
-// taken or the wait is over (a line and exit code 5).
-void waitFor(bool (*tryLock)(HeldLock&), const std::string& path, int maxWaitSeconds, SayLine say,
-             std::string_view timedOut) {
-  if (tryLock(writerLock)) return;
-  say(format(messages::kWriterWaiting, {{"lock", path}}));
-  flushOut();  // seen now, not only when the wait is over
+// The wait of every taker of the open lock file: true once taken, false when
+// it stood for the whole wait.
+bool waitToTake(bool (*tryLock)(HeldLock&), const std::string& lockPath, int maxWaitSeconds,
+                const LockWaitBegins& waitBegins) {
+  if (tryLock(writerLock)) return true;
+  waitBegins(lockPath);
   double deadline = monotonicSeconds() + maxWaitSeconds;
   while (monotonicSeconds() < deadline) {
     pauseOrStopIfSignalled(kPollMilliseconds);
-    if (tryLock(writerLock)) return;
+    if (tryLock(writerLock)) return true;
   }
-  say(format(timedOut, {{"lock", path}}));
-  endProgram(kLockTimeoutExitCode);
+  return false;
 }
 
 // A reader may go on without the lock when the lock file is not there, or is a
@@ -68,21 +63,23 @@ bool readerGoesOnWithout(int openFailure, const StorePath& lockPath) {
 
 }  // namespace
 
-void takeWriterLock(const DataDir& dataDir, int maxWaitSeconds, SayLine say) {
-  std::string path = openWriterLock(dataDir);
-  waitFor(tryExclusiveLock, path, maxWaitSeconds, say, messages::kWriterTimedOut);
+LockWait waitForWriterLock(const DataDir& dataDir, int maxWaitSeconds, const LockWaitBegins& waitBegins) {
+  LockWait wait{false, openWriterLock(dataDir)};
+  wait.taken = waitToTake(tryExclusiveLock, wait.lockPath, maxWaitSeconds, waitBegins);
+  return wait;
 }
 
-void takeReaderLock(const DataDir& dataDir, int maxWaitSeconds, SayLine say) {
+ReaderLockWait waitForReaderLock(const DataDir& dataDir, int maxWaitSeconds, const LockWaitBegins& waitBegins) {
   StorePath lockPath = lockPathOf(dataDir);
+  ReaderLockWait wait{ReaderLock::timedOut, lockPath.path.str()};
   int failure = openLockFileForReading(*lockPath.folder, lockPath.ownName(), writerLock);
   if (failure == kNoError) {
-    waitFor(trySharedLock, lockPath.path.str(), maxWaitSeconds, say, messages::kReaderTimedOut);
-    return;
+    if (waitToTake(trySharedLock, wait.lockPath, maxWaitSeconds, waitBegins)) wait.outcome = ReaderLock::taken;
+    return wait;
   }
   if (!readerGoesOnWithout(failure, lockPath)) stopWithRuntimeError(failure, "opening", lockPath.path.view());
-  say(format(failure == kFileNotFound ? messages::kReaderWithoutLockMissing : messages::kReaderWithoutLockDenied,
-             {{"lock", lockPath.path.str()}}));
+  wait.outcome = failure == kFileNotFound ? ReaderLock::noLockFile : ReaderLock::lockFileNotReadable;
+  return wait;
 }
 
 bool tryWriterLock(const DataDir& dataDir) {
