@@ -65,6 +65,12 @@ void stopWithRuntimeError(int errorNumber, std::string_view operation, std::stri
   leave(errorNumber);
 }
 
-void endProgram(int exitCode) { leave(exitCode); }
+// What is still buffered for standard output goes out first, and a write that
+// fails there is the run-time error report: an answer that never arrived is no
+// success.
+void endProgram(int exitCode) {
+  flushOut();
+  leave(exitCode);
+}
 
 }  // namespace qsl

@@ -3,7 +3,9 @@
 // stopWithRuntimeError writes "Runtime error N at PLACE." on standard error and
 // ends with exit code N; endProgram ends with a code the program chose. Both
 // flush standard output first (through the terminal layer) so that nothing
-// already shown is lost, and undo any screen set-up. One thread stops at a
+// already shown is lost, and undo any screen set-up; for endProgram a failed
+// write there is the run-time error report instead (an answer that never
+// arrived is no success). One thread stops at a
 // time: another that stops meanwhile waits for the end.
 #pragma once
 

@@ -58,9 +58,7 @@ std::string messageFileFrom(const CommandLine& commandLine) {
 // be read stops the program, and the message stays for a second look.
 bool fromPartner(const DataDir& dataDir, const ReceivedMessage& message) {
   std::vector<ServerEntry> partners;
-  int failure = readServerList(dataDir, partners);
-  if (failure != kNoError && failure != kFileNotFound)
-    stopWithRuntimeError(failure, "opening", storePath(dataDir, kServerListFile).path.view());
+  readServerListOrStop(dataDir, partners);
   return isPartner(partners, message.sender);
 }
 
