@@ -11,15 +11,10 @@
 namespace qsl {
 namespace {
 
-MergeState* stateOfTheRun = nullptr;  // the program's one merge, for its stops
-
-void finishMergeBeforeStop() {
-  if (stateOfTheRun != nullptr) finishCommitOnItsWay(*stateOfTheRun);
-}
+void finishMergeBeforeStop(void* state) { finishCommitOnItsWay(*static_cast<MergeState*>(state)); }
 
 void stopMergeInterrupted(int signalNumber) {
-  finishBeforeStop(nullptr);  // done here, before the stop's own line
-  finishMergeBeforeStop();
+  finishWorkOnItsWay();  // done here, before the stop's own line
   stopInterrupted(signalNumber);
 }
 
@@ -64,15 +59,13 @@ bool refuseFutureUpdate(const UpdateFields& fields, const DateText& latestAccept
 }
 
 StopsDuringMerge::StopsDuringMerge(MergeState& state) {
-  stateOfTheRun = &state;
   catchStopSignals(stopMergeInterrupted);
-  finishBeforeStop(finishMergeBeforeStop);
+  finishBeforeStop(finishMergeBeforeStop, &state);
 }
 
 StopsDuringMerge::~StopsDuringMerge() {
   finishBeforeStop(nullptr);
   catchStopSignals(stopInterrupted);
-  stateOfTheRun = nullptr;
 }
 
 }  // namespace qsl

@@ -94,6 +94,13 @@ constexpr std::string_view kSentToPartner = "{partner}: {updates} update(s) in {
 // for the whole wait.
 constexpr std::string_view kWriterWaiting = "Another writer holds {lock}: waiting.";
 constexpr std::string_view kWriterTimedOut = "Another writer still holds {lock}: nothing changed.";
+// qslstore's reading commands: the same wait for the lock taken shared; without
+// a lock file they may open, one of the two lines, and the command goes on.
+constexpr std::string_view kReaderTimedOut = "Another writer still holds {lock}: nothing read.";
+constexpr std::string_view kReaderWithoutLockMissing =
+    "Reading without the writers' lock: {lock} does not exist (a writer may change the store meanwhile).";
+constexpr std::string_view kReaderWithoutLockDenied =
+    "Reading without the writers' lock: {lock} may not be read (a writer may change the store meanwhile).";
 
 // ORBELDX naming no directory, on standard error; {dir} as the sysop set it.
 constexpr std::string_view kDataDirMissing =

@@ -31,13 +31,33 @@ DataDir readWritersDataDir() {
   return dataDir;
 }
 
-void takeWriterLock(const DataDir& dataDir, int maxWaitSeconds, SayLine say) {
-  LockWait wait = waitForWriterLock(dataDir, maxWaitSeconds, [say](std::string_view lockPath) {
+namespace {
+LockWaitBegins sayingTheWait(SayLine say) {
+  return [say](std::string_view lockPath) {
     say(format(messages::kWriterWaiting, {{"lock", lockPath}}));
     flushOut();  // seen now, not only when the wait is over
-  });
+  };
+}
+}  // namespace
+
+void takeWriterLock(const DataDir& dataDir, int maxWaitSeconds, SayLine say) {
+  LockWait wait = waitForWriterLock(dataDir, maxWaitSeconds, sayingTheWait(say));
   if (wait.taken) return;
   say(format(messages::kWriterTimedOut, {{"lock", wait.lockPath}}));
+  endProgram(kExitLockTimeout);
+}
+
+void takeReaderLock(const DataDir& dataDir, int maxWaitSeconds, SayLine say) {
+  ReaderLockWait wait = waitForReaderLock(dataDir, maxWaitSeconds, sayingTheWait(say));
+  switch (wait.outcome) {
+    case ReaderLock::taken: return;
+    case ReaderLock::noLockFile: say(format(messages::kReaderWithoutLockMissing, {{"lock", wait.lockPath}})); return;
+    case ReaderLock::lockFileNotReadable:
+      say(format(messages::kReaderWithoutLockDenied, {{"lock", wait.lockPath}}));
+      return;
+    case ReaderLock::timedOut: break;
+  }
+  say(format(messages::kReaderTimedOut, {{"lock", wait.lockPath}}));
   endProgram(kExitLockTimeout);
 }
 

@@ -27,4 +27,9 @@ using SayLine = void (*)(std::string_view line);
 // and exit code 5, nothing changed.
 void takeWriterLock(const DataDir& dataDir, int maxWaitSeconds, SayLine say);
 
+// The same lock taken shared, for qslstore's reading commands, waited for in
+// the same way (the timeout's line ends "nothing read."). Without a lock file
+// they may open, one line says they read without it, and they go on.
+void takeReaderLock(const DataDir& dataDir, int maxWaitSeconds, SayLine say);
+
 }  // namespace qsl

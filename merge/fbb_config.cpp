@@ -8,6 +8,7 @@
 #include "platform/environment.h"
 #include "platform/file.h"
 #include "platform/line_reader.h"
+#include "platform/stop.h"
 #include "store/file_names.h"
 
 namespace qsl {
@@ -77,8 +78,12 @@ void readFbbConf(LineReader& reader, FbbConfig& config) {
   config.outcome = config.bbsCall.empty() ? FbbConfigOutcome::noBbsCall : FbbConfigOutcome::found;
 }
 
+// False when the file is not there; a file that is there but cannot be opened
+// stops the run with the run-time error report (it is never taken for missing).
 bool openFirstOf(std::string_view path, LineReader& reader, FbbConfig& config) {
-  if (openLineReader(path, reader) != 0) return false;
+  int failure = openLineReader(path, reader);
+  if (isNotThere(failure)) return false;
+  if (failure != kNoError) stopWithRuntimeError(failure, "opening", path);
   config.configFile = std::string(path);
   return true;
 }

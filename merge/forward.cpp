@@ -32,15 +32,13 @@ namespace {
 
 constexpr std::size_t kUpdatesPerMessage = 41;
 
-// A file of the forwarding that exists but cannot be opened stops the run with
-// the run-time error report, "data.new" kept for a later run. False when the
-// file does not exist.
-bool foundForForwarding(int openFailure, const DataDir& dataDir, std::string_view name) {
+// A "data.new" that exists but cannot be opened stops the run with the run-time
+// error report naming it, the file kept for a later run. False when it does not
+// exist.
+bool foundForForwarding(int openFailure, const DataDir& dataDir) {
   if (openFailure == kFileNotFound) return false;
-  if (openFailure != kNoError) {
-    StorePath path = storePath(dataDir, name);
-    stopWithRuntimeError(openFailure, "opening", path.error == kNoError ? path.path.view() : name);
-  }
+  if (openFailure != kNoError)
+    stopWithRuntimeError(openFailure, "opening", shownStoreName(dataDir, kAppliedLogFile));
   return true;
 }
 
@@ -230,14 +228,14 @@ std::vector<Outgoing> loggedUpdates(LineReader& log, const DateText& runDate, st
 
 int forwardUpdates(const DataDir& dataDir, const DateText& runDate, const FbbConfig& fbb) {
   std::vector<ServerEntry> servers;
-  if (!foundForForwarding(readServerList(dataDir, servers), dataDir, kServerListFile)) return 0;
+  if (!readServerListOrStop(dataDir, servers)) return 0;
 
   std::vector<Outgoing> logged;
   std::size_t cannotTravel = 0;
   StorePath logPath = storePath(dataDir, kAppliedLogFile);
   auto log = std::make_unique<LineReader>();
   int opened = openStoreLines(logPath, *log);
-  if (foundForForwarding(opened, dataDir, kAppliedLogFile)) {
+  if (foundForForwarding(opened, dataDir)) {
     bool empty = atEndOfLines(*log);
     logged = loggedUpdates(*log, runDate, cannotTravel);
     closeLineReader(*log);

@@ -5,13 +5,21 @@
 
 #include <cerrno>
 
+#include "platform/error_numbers.h"
+#include "platform/stop.h"
+
 namespace qsl {
 namespace {
+// Only "another process holds it" is an answer; any other failure (no memory
+// for the lock, a file system without locks) stops with the run-time error
+// report, never taken for a busy lock.
 bool tryLock(HeldLock& lock, int how) {
   int result;
   do result = ::flock(lock.file.fd, how | LOCK_NB);
   while (result != 0 && errno == EINTR);
-  return result == 0;
+  if (result == 0) return true;
+  if (errno != EWOULDBLOCK) stopWithRuntimeError(errorNumberForErrno(errno), "locking", lock.file.name);
+  return false;
 }
 }  // namespace
 

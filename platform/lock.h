@@ -23,7 +23,8 @@ int openLockFile(const Folder& folder, std::string_view name, HeldLock& lock);
 // that may not write the folder); creates nothing.
 int openLockFileForReading(const Folder& folder, std::string_view name, HeldLock& lock);
 // Takes the lock without waiting: true when taken, false when another process
-// holds it (or, for the shared lock, holds it exclusively).
+// holds it (or, for the shared lock, holds it exclusively). Any other failure
+// stops the program with the run-time error report naming the lock file.
 bool tryExclusiveLock(HeldLock& lock);
 bool trySharedLock(HeldLock& lock);
 // Gives the lock up and closes the file.

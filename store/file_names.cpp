@@ -47,6 +47,10 @@ StorePath storePath(const DataDir& dataDir, std::string_view ownName) {
   return result;
 }
 
+std::string shownStoreName(const DataDir& dataDir, std::string_view ownName) {
+  return dataDir.str().append(ownName);
+}
+
 bool keyCanNameFile(const PrefixKey& key) {
   return !key.contains('/') && !key.contains('\0');
 }

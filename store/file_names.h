@@ -120,6 +120,9 @@ struct StorePath {
 };
 
 StorePath storePath(const DataDir& dataDir, std::string_view ownName);
+// A store file's full name as messages show it: whole even where it is too long
+// to be opened, so that a report always names the file.
+std::string shownStoreName(const DataDir& dataDir, std::string_view ownName);
 StorePath indexFilePath(const DataDir& dataDir, const PrefixKey& key);
 bool keyCanNameFile(const PrefixKey& key);
 

@@ -429,7 +429,7 @@ void mergeIndexFile(IndexMerge& merge) {
   merge.secondTempNext = !merge.secondTempNext;
   run.tempPath = storePath(merge.state.dataDir, run.tempName);
   int created = run.tempPath.error != kNoError ? run.tempPath.error : createStoreFileAfresh(run.tempPath, run.temp);
-  if (created != kNoError) stopWithRuntimeError(created, "creating", run.tempName);
+  if (created != kNoError) stopWithRuntimeError(created, "creating", shownStoreName(merge.state.dataDir, run.tempName));
   beginRecordWriter(run.newRecords, run.temp, kIndexRecordSize);
   readNextRecordOf(run);  // none: an index that holds no whole record is an empty one, written anew
   for (;;) {

@@ -14,7 +14,7 @@ namespace qsl {
 IndexRewrite rewriteIndexFile(const DataDir& dataDir, std::string_view indexName, const RecordEdit& edit) {
   IndexRewrite outcome;
   StorePath indexPath = storePath(dataDir, indexName);
-  if (indexPath.error != kNoError) stopWithRuntimeError(indexPath.error, "opening", indexName);
+  if (indexPath.error != kNoError) stopWithRuntimeError(indexPath.error, "opening", shownStoreName(dataDir, indexName));
   IndexFile index;
   int failure = openIndexFileNamed(dataDir, indexName, IndexAccess::pass, index);
   if (failure == kFileNotFound) return outcome;
@@ -23,7 +23,7 @@ IndexRewrite rewriteIndexFile(const DataDir& dataDir, std::string_view indexName
   StorePath tempPath = storePath(dataDir, kTempIndexFile);
   File temp;
   failure = createStoreFileAfresh(tempPath, temp);
-  if (failure != kNoError) stopWithRuntimeError(failure, "creating", kTempIndexFile);
+  if (failure != kNoError) stopWithRuntimeError(failure, "creating", shownStoreName(dataDir, kTempIndexFile));
   RecordWriter writer;
   beginRecordWriter(writer, temp, kIndexRecordSize);
   IndexRecord record;

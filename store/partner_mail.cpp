@@ -234,15 +234,13 @@ PartnerMail judgePartnerMail(const DataDir& dataDir, std::string_view messageByt
   if (mail.sender.empty()) return mail;
 
   std::vector<ServerEntry> partners;
-  int failure = readServerList(dataDir, partners);
-  if (failure != kNoError && failure != kFileNotFound)
-    stopWithRuntimeError(failure, "opening", storePath(dataDir, kServerListFile).path.view());
+  readServerListOrStop(dataDir, partners);  // none: nobody is a partner
   if (!isPartner(partners, mail.sender)) {
     mail.trust = MailTrust::stranger;
     return mail;
   }
   std::vector<PartnerKey> keys;
-  failure = readPartnerKeys(dataDir, keys);
+  int failure = readPartnerKeys(dataDir, keys);
   if (failure != kNoError && failure != kFileNotFound)
     stopWithRuntimeError(failure, "opening", storePath(dataDir, kPartnerKeysFile).path.view());
   const PartnerKey* key = keyOfPartner(keys, mail.sender);

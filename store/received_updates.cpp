@@ -26,7 +26,7 @@ constexpr auto kLockPoll = std::chrono::milliseconds(20);
 
 StorePath pathInDataDir(const DataDir& dataDir, std::string_view name) {
   StorePath path = storePath(dataDir, name);
-  if (path.error != kNoError) stopWithRuntimeError(path.error, "opening", name);
+  if (path.error != kNoError) stopWithRuntimeError(path.error, "opening", shownStoreName(dataDir, name));
   if (path.folder == nullptr) stopWithRuntimeError(path.folderError, "opening", path.path.view());
   return path;
 }

@@ -1,10 +1,12 @@
 #include "store/server_list.h"
 
 #include <memory>
+#include <string>
 
 #include "platform/error_numbers.h"
 #include "platform/file.h"
 #include "platform/line_reader.h"
+#include "platform/stop.h"
 
 namespace qsl {
 namespace {
@@ -26,17 +28,18 @@ bool sameLetters(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-int readServerList(const DataDir& dataDir, std::vector<ServerEntry>& servers) {
+bool readServerListOrStop(const DataDir& dataDir, std::vector<ServerEntry>& servers) {
   StorePath list = storePath(dataDir, kServerListFile);
   auto reader = std::make_unique<LineReader>();
   int failure = openStoreLines(list, *reader);
-  if (failure != kNoError) return failure;
+  if (failure == kFileNotFound) return false;
+  if (failure != kNoError) stopWithRuntimeError(failure, "opening", shownStoreName(dataDir, kServerListFile));
   while (!atEndOfLines(*reader)) {
     Line line = readLine(*reader);
     if (line.size() >= kShortestServerEntry) servers.push_back(ServerEntry(line));
   }
   closeLineReader(*reader);
-  return kNoError;
+  return true;
 }
 
 bool isPartner(const std::vector<ServerEntry>& servers, std::string_view senderCallsign) {

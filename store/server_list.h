@@ -18,9 +18,11 @@ namespace qsl {
 
 using ServerEntry = Text<41>;
 
-// The error number of opening the list: 0 when it was read, 2 when there is
-// none; the entries stay empty unless it was read.
-int readServerList(const DataDir& dataDir, std::vector<ServerEntry>& servers);
+// Reads the list: true when it was read, false when there is none (the entries
+// stay empty). A list that is there but cannot be opened or read stops the
+// program with the run-time error report naming the file, for qslmerge's
+// forwarding and qslrecv's partner check alike.
+bool readServerListOrStop(const DataDir& dataDir, std::vector<ServerEntry>& servers);
 
 // The sender's callsign, its SSID ("-3") dropped, is the callsign part of an
 // entry; letters compare without regard to case, blanks around the part do not

@@ -2,7 +2,8 @@
 // "qsl.lock" in DataDir (file_names.h), held by every program that writes the
 // store or "data.in" for the whole of its read-then-write work, so that only one
 // writer works at a time. Readers take no lock: index files are replaced whole
-// by renaming. A sysop's script takes the same lock with
+// by renaming; only qslstore's reading commands (check, stats, dump) take it
+// shared, so that a writer waits for a whole dump, and never create it. A sysop's script takes the same lock with
 // `flock DataDir/qsl.lock COMMAND` (a backup, rotating "data.new").
 //
 // The lock ends with its process, however it ends; the file stays.
@@ -32,6 +33,19 @@ struct LockWait {
   std::string lockPath;  // the lock file's full name
 };
 LockWait waitForWriterLock(const DataDir& dataDir, int maxWaitSeconds, const LockWaitBegins& waitBegins);
+
+// The same lock taken shared, for a reader of the whole store, waited for as
+// the writers wait. The lock file is only opened for reading, never created:
+// when it is missing, or is a regular file this user may not read, the reader
+// goes on without the lock (and should say so). A lock file that is no regular
+// file, or whose open fails any other way, stops the program with the run-time
+// error report.
+enum class ReaderLock { taken, timedOut, noLockFile, lockFileNotReadable };
+struct ReaderLockWait {
+  ReaderLock outcome = ReaderLock::timedOut;
+  std::string lockPath;  // the lock file's full name
+};
+ReaderLockWait waitForReaderLock(const DataDir& dataDir, int maxWaitSeconds, const LockWaitBegins& waitBegins);
 
 // Takes the lock only when it is free at once (for a program that must not
 // wait); true when taken. A lock file that cannot be opened stops the program.

@@ -1,7 +1,9 @@
 // qslstore: looks after the store in DataDir. Its first word is the command:
 // check, dump, compact, delete CALL..., import-dos DIR or stats
-// (storetool/commands.h). Every command holds the store's writer lock, waiting
-// as the other writers do, so that it never sees a half-done run.
+// (storetool/commands.h). Every writing command holds the store's writer lock,
+// waiting as the other writers do; the reading ones (check, stats, dump) hold it
+// shared, so that they never see a half-done run, and read a store they may not
+// write without creating anything in it (store/writer_lock.h).
 //
 // Exit codes: those of the command (0, or 1 when the store is damaged or a
 // station could not be handled), 2 for a usage error, 5 when another writer
@@ -58,6 +60,7 @@ int main(int argc, char** argv) {
 
   if (command->writes) catchStopSignals(stopOnSignal);
   DataDir dataDir = readWritersDataDir();
-  takeWriterLock(dataDir, kStoreLockWaitSeconds, messageLine);
+  if (command->writes) takeWriterLock(dataDir, kStoreLockWaitSeconds, messageLine);
+  else takeReaderLock(dataDir, kStoreLockWaitSeconds, messageLine);
   endProgram(command->run(dataDir, arguments));
 }

@@ -32,6 +32,7 @@ using qsltest::soundStore;
 
 TEST_F(QslstoreTest, CheckOfASoundStoreSaysSoAndSumsItUp) {
   writeStore(soundStore());
+  qsltest::writeFile(store + "/qsl.lock", "");  // as every writer's run leaves it
   RunResult run = qslstore({"check"});
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(run.out,
@@ -118,10 +119,10 @@ TEST_F(QslstoreTest, CheckFindsAndNamesEachKindOfDamage) {
     RunResult run = qslstoreIn(dir.path(), {"check"});
     EXPECT_EQ(run.exitCode, c.exitCode);
     EXPECT_EQ(findings(run.out), c.findings);
-    EXPECT_EQ(run.err, "");
-    auto after = qsltest::folderFiles(dir.path());
-    std::erase_if(after, [](const auto& file) { return file.first == "qsl.lock"; });
-    EXPECT_EQ(after, before) << "check changed the store";
+    // No writer has run here: check reads without the lock and creates nothing.
+    EXPECT_EQ(run.err, "Reading without the writers' lock: " + dir.path() +
+                           "/qsl.lock does not exist (a writer may change the store meanwhile).\n");
+    EXPECT_EQ(qsltest::folderFiles(dir.path()), before) << "check changed the store";
   }
 }
 
@@ -136,6 +137,7 @@ TEST_F(QslstoreTest, CheckOfAStoreFolderThatIsMissingSaysSoAndEndsWith3) {
 // ---- dump ----
 
 TEST_F(QslstoreTest, DumpWritesEveryStationInCallsignOrderAcrossIndexFiles) {
+  qsltest::writeFile(store + "/qsl.lock", "");  // as every writer's run leaves it
   // data.V holds V5.. and VK.., which sort around data.VE3's VE3A.
   writeStore({{"data.V", indexRecordBytes("V51A", "950601", "K2X", 'A', 0) + indexRecordBytes("VK2B", "950602", "UNKNOWN", 'A', 1)},
               {"data.VE3", indexRecordBytes("VE3A", "960101", "VE3Z", 'B', 0)},
@@ -150,6 +152,7 @@ TEST_F(QslstoreTest, DumpWritesEveryStationInCallsignOrderAcrossIndexFiles) {
 }
 
 TEST_F(QslstoreTest, DumpSaysWhichStationsItCannotBringOutExactly) {
+  qsltest::writeFile(store + "/qsl.lock", "");  // as every writer's run leaves it
   std::string longText(250, 'X');
   writeStore({{"data.K", indexRecordBytes("K1A", "9506", "K2X", 'A', 0) + indexRecordBytes("K1B", "950601", "K2X", 'Y', 0) +
                              indexRecordBytes("K1C", "950601", "K2X", 'A', 1) + indexRecordBytes("K1D", "950601", "K2X", 'A', 7)},

@@ -392,6 +392,254 @@ INSTANTIATE_TEST_SUITE_P(Sweep, StoreFaultsTest,
                            return std::get<0>(info.param).name + "_" + std::get<1>(info.param);
                          });
 
+// ---- every system call ----
+//
+// The calls each writer makes on a normal run (strace -c), each made to fail
+// with the error that fits it, and the process killed at it, at several counts
+// of each. The sampled sweep (label "faults") hits three counts of each call;
+// the full one (label "fullsweep", by hand) up to 24. Left out:
+// - the calls that start and end the process and the thread library's own
+//   (execve, exit, rt_sigreturn, arch_prctl, set_tid_address, rseq, futex,
+//   set_robust_list): a failed futex or rseq is no failure the kernel gives;
+// - brk: Linux's brk never fails with an error, it returns the break unchanged,
+//   and the C library takes strace's "-1 ENOMEM" for a new break (its heap is
+//   then corrupt). Memory running out is tried through mmap's ENOMEM;
+// - munmap: the C library ends the process itself when freeing a thread's
+//   stack fails (a whole mapping's munmap does not fail on Linux);
+// - the first mprotect, made by the static start-up before main.
+const std::set<std::string> kCallsNotSwept = {"execve",          "exit",  "exit_group", "rt_sigreturn",
+                                              "arch_prctl",      "rseq",  "futex",      "set_robust_list",
+                                              "set_tid_address", "brk",   "munmap"};
+int firstCountSwept(const std::string& syscall) { return syscall == "mprotect" ? 2 : 1; }
+
+std::string errorFittingCall(const std::string& syscall) {
+  static const std::map<std::string, std::string> errors = {
+      {"write", "ENOSPC"},     {"pwrite64", "ENOSPC"},  {"writev", "ENOSPC"},   {"fallocate", "ENOSPC"},
+      {"ftruncate", "ENOSPC"}, {"read", "EIO"},         {"pread64", "EIO"},     {"fsync", "EIO"},
+      {"fdatasync", "EIO"},    {"close", "EIO"},        {"getdents64", "EIO"},  {"newfstatat", "EIO"},
+      {"fstat", "EIO"},        {"statx", "EIO"},        {"lseek", "EIO"},       {"openat", "EMFILE"},
+      {"mmap", "ENOMEM"},      {"mremap", "ENOMEM"},    {"brk", "ENOMEM"},      {"mprotect", "ENOMEM"},
+      {"munmap", "ENOMEM"},    {"madvise", "ENOMEM"},   {"clone3", "ENOMEM"},   {"clone", "ENOMEM"},
+      {"renameat", "EACCES"},  {"unlinkat", "EACCES"},  {"mkdirat", "EACCES"},  {"flock", "ENOMEM"}};
+  auto found = errors.find(syscall);
+  return found == errors.end() ? "EACCES" : found->second;
+}
+
+// The run-time error report's numbers, the usage error and the lock's timeout.
+bool isDocumentedExit(int exitCode) {
+  static const std::set<int> documented = {0, 2, 3, 5, 8, 10, 100, 101, 102, 103, 105, 201};
+  return documented.count(exitCode) > 0;
+}
+
+struct CallSweepFigures {
+  int calls = 0, trials = 0, failedRuns = 0;
+};
+
+class EveryCallTest : public StoreFaultsTest {
+ protected:
+  void sweepEveryCall(int countsPerCall) {
+    const Kind& kind = std::get<0>(GetParam());
+    CallSweepFigures figures;
+    std::string counting = baseline->scratch.file("count-all-" + kind.name);
+    std::map<std::string, int> counts = qsltest::systemCallCounts(kind.program, prepare(kind, counting), optionsFor(counting));
+    ASSERT_FALSE(counts.empty()) << "strace -c counted nothing";
+    for (const auto& [syscall, calls] : counts) {
+      if (kCallsNotSwept.count(syscall)) continue;
+      ++figures.calls;
+      for (int when : callsToHit(calls, countsPerCall)) {
+        if (when < firstCountSwept(syscall)) continue;
+        for (const std::string& fault : {std::string("SIGKILL"), errorFittingCall(syscall)}) {
+          SCOPED_TRACE(kind.name + ": " + fault + " at " + syscall + " " + std::to_string(when) + " of " +
+                       std::to_string(calls));
+          std::string store = baseline->scratch.file("trial-all-" + kind.name);
+          std::vector<std::string> args = prepare(kind, store);
+          qsltest::RunOptions options = optionsFor(store);
+          options.launcher = qsltest::straceInjecting(syscall, fault, when);
+          RunResult run = runProgram(kind.program, args, options);
+          ++figures.trials;
+          if (run.exitCode != 0) ++figures.failedRuns;
+          if (fault == "SIGKILL")
+            EXPECT_TRUE(run.exitCode == 128 + SIGKILL || isDocumentedExit(run.exitCode)) << run.exitCode;
+          else
+            EXPECT_TRUE(isDocumentedExit(run.exitCode)) << "exit " << run.exitCode << ": " << run.err << run.out;
+          expectSoundAfterFault(kind, store, run);
+          expectRerunEqualsCleanRun(kind, store, args);
+          if (HasFailure()) return;
+        }
+      }
+    }
+    RecordProperty("trials", figures.trials);
+    std::printf("%s: %d calls swept, %d trials, %d runs ended by the fault\n", kind.name.c_str(), figures.calls,
+                figures.trials, figures.failedRuns);
+  }
+};
+
+TEST_P(EveryCallTest, AnErrorOrAKillAtSomeCountsOfEveryCallLosesNothingAndARerunFinishes) { sweepEveryCall(3); }
+
+// The full sweep, labelled "fullsweep": `ctest -L fullsweep` (tests/run leaves it out).
+TEST_P(EveryCallTest, FullSweepAnErrorOrAKillAtManyCountsOfEveryCall) { sweepEveryCall(24); }
+
+INSTANTIATE_TEST_SUITE_P(Sweep, EveryCallTest, ::testing::Combine(::testing::ValuesIn(kKinds), ::testing::Values("all")),
+                         [](const auto& info) { return std::get<0>(info.param).name; });
+
+// The readers under the same sweep: each run ends with its answer exactly as
+// a clean run gives it, or with a documented exit and the report on standard
+// error; never the clean run's exit code with another answer. The store stays
+// as it was.
+const std::vector<Kind> kReaders = {{"orbeldx", "orbeldx", {"-f", "CALLSIGNS"}},
+                                    {"orbeldxManager", "orbeldx", {"--manager", "QQ1ABC"}},
+                                    {"qslstoreCheck", "qslstore", {"check"}},
+                                    {"qslstoreDump", "qslstore", {"dump"}},
+                                    {"qslgate", "qslgate", {"QQ1USR", "1", "QQ1BBS", "0", "CALLSIGN"}},
+                                    {"qslvia", "qslvia", {"LOG"}}};
+
+class ReaderCallsTest : public StoreFaultsTest {
+ protected:
+  void sweepEveryCall(int countsPerCall) {
+    const Kind& kind = std::get<0>(GetParam());
+    std::string list = baseline->scratch.file("callsigns.txt");
+    std::string listed;
+    for (const std::string& callsign : baseline->data.callsigns) listed += callsign + "\n";
+    qsltest::writeFile(list, listed);
+    std::vector<std::string> args;
+    std::string log = baseline->scratch.file("log.adi");
+    qsltest::writeFile(log, "<CALL:" + std::to_string(baseline->data.callsigns[0].size()) + ">" +
+                                baseline->data.callsigns[0] + " <QSO_DATE:8>20261230 <EOR>\n<CALL:5>K0NOT <EOR>\n");
+    for (const std::string& arg : kind.args)
+      args.push_back(arg == "CALLSIGNS" ? list : arg == "LOG" ? log : arg == "CALLSIGN" ? baseline->data.callsigns[0] : arg);
+    std::string store = baseline->scratch.file("reader-" + kind.name);
+    qsltest::copyFolder(baseline->base, store);
+    auto files = qsltest::folderFiles(store);
+    RunResult clean = runProgram(kind.program, args, optionsFor(store));
+    ASSERT_TRUE(clean.exitCode == 0 || clean.exitCode == 1) << clean.err;
+    CallSweepFigures figures;
+    std::map<std::string, int> counts = qsltest::systemCallCounts(kind.program, args, optionsFor(store));
+    ASSERT_FALSE(counts.empty()) << "strace -c counted nothing";
+    for (const auto& [syscall, calls] : counts) {
+      if (kCallsNotSwept.count(syscall)) continue;
+      ++figures.calls;
+      for (int when : callsToHit(calls, countsPerCall)) {
+        if (when < firstCountSwept(syscall)) continue;
+        for (const std::string& fault : {std::string("SIGKILL"), errorFittingCall(syscall)}) {
+          SCOPED_TRACE(kind.name + ": " + fault + " at " + syscall + " " + std::to_string(when) + " of " +
+                       std::to_string(calls));
+          qsltest::RunOptions options = optionsFor(store);
+          options.launcher = qsltest::straceInjecting(syscall, fault, when);
+          RunResult run = runProgram(kind.program, args, options);
+          ++figures.trials;
+          if (kind.program == "qslgate") {
+            // FBB's PG program ends with 0 whatever happens; another answer
+            // comes with the report on standard error.
+            if (run.out != clean.out && fault != "SIGKILL") {
+              ++figures.failedRuns;
+              EXPECT_NE(run.err.find("Runtime error "), std::string::npos) << "another answer, and: " << run.err;
+            }
+          } else if (run.exitCode == clean.exitCode) {
+            EXPECT_TRUE(run.out == clean.out) << "exit " << run.exitCode << " with another answer; " << run.err;
+          } else {
+            ++figures.failedRuns;
+            if (fault != "SIGKILL") {
+              EXPECT_TRUE(isDocumentedExit(run.exitCode)) << "exit " << run.exitCode << ": " << run.err;
+              EXPECT_NE(run.err.find("Runtime error "), std::string::npos) << "exit " << run.exitCode << ": " << run.err;
+            }
+          }
+          if (HasFailure()) return;
+        }
+      }
+    }
+    EXPECT_EQ(qsltest::folderFiles(store), files) << "a reader changed the store";
+    RecordProperty("trials", figures.trials);
+    std::printf("%s: %d calls swept, %d trials, %d runs ended by the fault\n", kind.name.c_str(), figures.calls,
+                figures.trials, figures.failedRuns);
+  }
+};
+
+TEST_P(ReaderCallsTest, AnErrorOrAKillAtSomeCountsOfEveryCallNeverGivesAnotherAnswer) { sweepEveryCall(3); }
+TEST_P(ReaderCallsTest, FullSweepAnErrorOrAKillAtManyCountsOfEveryCall) { sweepEveryCall(24); }
+
+INSTANTIATE_TEST_SUITE_P(Sweep, ReaderCallsTest, ::testing::Combine(::testing::ValuesIn(kReaders), ::testing::Values("all")),
+                         [](const auto& info) { return std::get<0>(info.param).name; });
+
+// The appenders of data.in under the same sweep: qslfeed with a bulletin,
+// qslrecv with a partner's message. The lines data.in held are never lost nor
+// changed; a run that ends with 0 appended all of its lines once; every other
+// end is a documented exit (qslrecv then keeps its message for FBB's next try).
+const std::vector<Kind> kAppenders = {{"qslfeed", "qslfeed", {"BULLETIN"}}, {"qslrecv", "qslrecv", {"MESSAGE"}}};
+
+class AppenderCallsTest : public StoreFaultsTest {
+ protected:
+  void sweepEveryCall(int countsPerCall) {
+    const Kind& kind = std::get<0>(GetParam());
+    const std::string held = crlf({"K1OLD,950101,QQ1,VIA W1OLD", "W2OLD,950101,QQ1,BUREAU"});
+    std::string store = baseline->scratch.file("appender-" + kind.name);
+    std::string message = baseline->scratch.file("message-" + kind.name);
+    std::string bulletin = baseline->scratch.file("bulletin.txt");
+    std::string blocks, bulletinText;
+    for (int i = 0; i < 60; ++i) {
+      std::string callsign = "K" + std::to_string(i % 10) + "AP" + std::string(1, static_cast<char>('A' + i % 26));
+      blocks += "BEGIN DATA\r\n" + callsign + ",990101,QQ5BBS\r\nVIA W" + std::to_string(i) + "XX\r\nEND DATA\r\n\r\n";
+      bulletinText += "UPD/QSL\r\n" + callsign + "\r\nQSL VIA W" + std::to_string(i) + "XX\r\n**/EXIT\r\n";
+    }
+    qsltest::writeFile(bulletin, bulletinText);
+    auto prepareAppend = [&] {
+      qsltest::copyFolder(baseline->base, store);
+      qsltest::writeFile(store + "/data.in", held);
+      qsltest::writeFile(store + "/dxserver.lst", crlf({"QQ5BBS.#QQ.EU"}));
+      qsltest::writeFile(message, "SP DX < QQ5BBS\r\n" + blocks + "/EX\r\n");
+      return std::vector<std::string>{kind.program == "qslfeed" ? bulletin : message};
+    };
+    std::vector<std::string> args = prepareAppend();
+    RunResult clean = runProgram(kind.program, args, optionsFor(store));
+    ASSERT_EQ(clean.exitCode, 0) << clean.err;
+    const std::string whole = readFile(store + "/data.in");
+    ASSERT_GT(whole.size(), held.size());
+    CallSweepFigures figures;
+    args = prepareAppend();
+    std::map<std::string, int> counts = qsltest::systemCallCounts(kind.program, args, optionsFor(store));
+    ASSERT_FALSE(counts.empty()) << "strace -c counted nothing";
+    for (const auto& [syscall, calls] : counts) {
+      if (kCallsNotSwept.count(syscall)) continue;
+      ++figures.calls;
+      for (int when : callsToHit(calls, countsPerCall)) {
+        if (when < firstCountSwept(syscall)) continue;
+        for (const std::string& fault : {std::string("SIGKILL"), errorFittingCall(syscall)}) {
+          SCOPED_TRACE(kind.name + ": " + fault + " at " + syscall + " " + std::to_string(when) + " of " +
+                       std::to_string(calls));
+          args = prepareAppend();
+          qsltest::RunOptions options = optionsFor(store);
+          options.launcher = qsltest::straceInjecting(syscall, fault, when);
+          RunResult run = runProgram(kind.program, args, options);
+          ++figures.trials;
+          // What qslrecv spools (the store busy) the next writer takes in first.
+          std::string after = readFile(store + "/data.in") + readFile(store + "/qslrecv.in");
+          EXPECT_TRUE(after.starts_with(held)) << "the lines data.in held changed";
+          if (run.exitCode == 0) EXPECT_EQ(after, whole) << "exit 0, but not every line appended once";
+          if (kind.program == "qslrecv" && !qsltest::fileExists(message))
+            EXPECT_EQ(after, whole) << "the message is gone, but not every line of it was taken";
+          if (run.exitCode != 0) {
+            ++figures.failedRuns;
+            if (fault != "SIGKILL") EXPECT_TRUE(isDocumentedExit(run.exitCode)) << "exit " << run.exitCode << ": " << run.err;
+            // FBB keeps a message only when its server ends with 10.
+            if (fault != "SIGKILL" && kind.program == "qslrecv")
+              EXPECT_EQ(run.exitCode, 10) << run.err;
+          }
+          if (HasFailure()) return;
+        }
+      }
+    }
+    RecordProperty("trials", figures.trials);
+    std::printf("%s: %d calls swept, %d trials, %d runs ended by the fault\n", kind.name.c_str(), figures.calls,
+                figures.trials, figures.failedRuns);
+  }
+};
+
+TEST_P(AppenderCallsTest, AnErrorOrAKillAtSomeCountsOfEveryCallLosesNoLine) { sweepEveryCall(3); }
+TEST_P(AppenderCallsTest, FullSweepAnErrorOrAKillAtManyCountsOfEveryCall) { sweepEveryCall(24); }
+
+INSTANTIATE_TEST_SUITE_P(Sweep, AppenderCallsTest,
+                         ::testing::Combine(::testing::ValuesIn(kAppenders), ::testing::Values("all")),
+                         [](const auto& info) { return std::get<0>(info.param).name; });
+
 // Readers beside reuse merges: six merges in a row, each replacing texts and
 // reusing the slots the one before freed, while two readers ask for every
 // station again and again. Each answer must be one the station has in one of

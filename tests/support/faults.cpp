@@ -59,6 +59,25 @@ std::vector<std::string> traceSystemCalls(const std::string& program, const std:
   return calls;
 }
 
+std::map<std::string, int> systemCallCounts(const std::string& program, const std::vector<std::string>& args,
+                                            const RunOptions& options) {
+  std::filesystem::path log = std::filesystem::temp_directory_path() /
+                              ("qsltest-strace-count-" + std::to_string(::getpid()) + ".log");
+  RunOptions traced = options;
+  traced.launcher = {"strace", "-f", "-qq", "-c", "-U", "name,calls", "-o", log.string()};
+  runProgram(program, args, traced);
+  std::istringstream lines(readFile(log.string()));
+  std::filesystem::remove(log);
+  std::map<std::string, int> counts;
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream fields(line);
+    std::string name;
+    int calls = 0;
+    if (fields >> name >> calls && name != "total") counts[name] = calls;
+  }
+  return counts;
+}
+
 std::string pathOfTracedCall(const std::string& line) {
   std::size_t open = line.find('<');
   std::size_t close = open == std::string::npos ? open : line.find('>', open);

@@ -30,6 +30,11 @@ std::vector<std::string> straceInjecting(const std::string& syscalls, const std:
 std::vector<std::string> traceSystemCalls(const std::string& program, const std::vector<std::string>& args,
                                           const RunOptions& options, const std::string& syscalls);
 
+// How often the program calls each system call in this run, by name, threads
+// and children included (strace -c -f). The run's effects stay.
+std::map<std::string, int> systemCallCounts(const std::string& program, const std::vector<std::string>& args,
+                                            const RunOptions& options);
+
 // The path of the first file descriptor of a traced call ("" when it has none).
 std::string pathOfTracedCall(const std::string& line);
 
