@@ -65,7 +65,7 @@ void openClassFiles(Checker& checker, const DataDir& dataDir, const StoreFiles& 
     if (!files.classFilePresent[i]) continue;
     state.path = storePath(dataDir, classFileName(state.sizeClass).view());
     int failure = openStoreFile(state.path, Access::read, state.file);
-    if (failure != kNoError) stopWithRuntimeError(failure, "opening", classFileName(state.sizeClass).view());
+    if (failure != kNoError) stopWithRuntimeError(failure, "opening", shownStoreName(dataDir, classFileName(state.sizeClass).view()));
     std::int64_t size = state.file.sizeWhenOpened;
     state.slots = size / static_cast<std::int64_t>(state.sizeClass.recordSize);
     // An append cut short (a full disk) leaves it; no record names it, and the
@@ -269,7 +269,7 @@ StoreSummary storeSummary(const DataDir& dataDir) {
     StorePath path = storePath(dataDir, classFileName(sizeClass).view());
     File file;
     int failure = openStoreFile(path, Access::read, file);
-    if (failure != kNoError) stopWithRuntimeError(failure, "opening", classFileName(sizeClass).view());
+    if (failure != kNoError) stopWithRuntimeError(failure, "opening", shownStoreName(dataDir, classFileName(sizeClass).view()));
     ClassSummary& of = summary.classes[i];
     of.filePresent = true;
     of.bytes = file.sizeWhenOpened;
