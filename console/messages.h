@@ -29,6 +29,8 @@ constexpr std::string_view kInfoOn = "Info on ";
 constexpr std::string_view kUpdatedOn = " updated on ";
 constexpr std::string_view kBy = " by ";
 constexpr std::string_view kNotFound = " not found.";
+// orbeldx --brief: callsign + tab + kBriefNotFound.
+constexpr std::string_view kBriefNotFound = "not found";
 // Shown in place of the text of a found record whose slot cannot be read.
 constexpr std::string_view kTextUnreadable = "(The QSL text of this station cannot be read from the store.)";
 
@@ -53,6 +55,10 @@ constexpr std::string_view kUnknownOptionPrefix = "Unknown option ";
 constexpr std::string_view kUnknownOptionTail = ".";
 constexpr std::string_view kOptionNeedsValuePrefix = "The option ";
 constexpr std::string_view kOptionNeedsValueTail = " needs a value.";
+constexpr std::string_view kOptionTakesNoValueTail = " takes no value.";
+// kExtraWordPrefix + word + kExtraWordTail: a word after the program's last one.
+constexpr std::string_view kExtraWordPrefix = "Unexpected word ";
+constexpr std::string_view kExtraWordTail = ".";
 // qslmerge's usage text, for --help (it runs without arguments).
 constexpr std::string_view kQslmergeUsageTail = " [reuse]";
 constexpr std::string_view kQslmergeUsageWhere =
@@ -63,7 +69,10 @@ constexpr std::string_view kDirectoryFull = "Directory full.";
 constexpr std::string_view kDiskReadError = "Disk read error.";
 constexpr std::string_view kDiskFull = "Disk full.";
 constexpr std::string_view kNotProperlyClosed = "\aFile not properly closed!!";
-constexpr std::string_view kNewOrUpdatedRecords = " new or updated records.";
+// counted(n, kNewOrUpdatedRecord, kNewOrUpdatedRecords) + kSentenceEnd.
+constexpr std::string_view kNewOrUpdatedRecord = "new or updated record";
+constexpr std::string_view kNewOrUpdatedRecords = "new or updated records";
+constexpr std::string_view kSentenceEnd = ".";
 // "Skipped " + callsign + kSkippedCallsignTail: a callsign whose PrefixKey holds
 // "/" or a NUL byte names no index file inside DataDir.
 constexpr std::string_view kSkippedCallsignPrefix = "Skipped ";
@@ -107,7 +116,8 @@ constexpr std::string_view kDataDirNotAFolderTail = ", which is not a directory.
 // A writer stopped by SIGINT, SIGTERM or SIGHUP at a safe point:
 // kInterruptedPrefix + the signal's number + kInterruptedTail.
 constexpr std::string_view kInterruptedPrefix = "Interrupted by signal ";
-constexpr std::string_view kInterruptedTail = ": stopped between two steps; what was done stays, a rerun does the rest.";
+constexpr std::string_view kInterruptedTail = ": stopped at a safe point; a rerun does the rest.";
+static_assert(kInterruptedPrefix.size() + 3 + kInterruptedTail.size() <= 80, "the line fits 80 columns");
 
 
 // The manager search: a line per station, then kManagerCount... ; a shorter
@@ -142,16 +152,22 @@ constexpr std::string_view kHomeCallMarkTail = ")";
 // The lines of a route joined into one ADIF field.
 constexpr std::string_view kRouteLineJoint = "; ";
 // --report: call + kReportJoint + route, or kReportNotFound; a record without a
-// CALL shows kReportNoCall; the count line is kReportQsos ... kReportKept.
+// CALL shows kReportNoCall; the count line is kReportQso(s) ... kReportKept.
 constexpr std::string_view kReportJoint = ": ";
 constexpr std::string_view kReportNotFound = "not found";
 constexpr std::string_view kReportNoCall = "(no CALL)";
 constexpr std::string_view kReportEmptyRoute = "(no route text stored)";
+constexpr std::string_view kReportQso = " QSO: ";
 constexpr std::string_view kReportQsos = " QSOs: ";
 constexpr std::string_view kReportFound = " found, ";
 constexpr std::string_view kReportNotFoundCount = " not found, ";
 constexpr std::string_view kReportFilled = " filled, ";
 constexpr std::string_view kReportKept = " kept.";
+// After the route of a --report line whose stored route had 8-bit letters.
+constexpr std::string_view kReportFoldedMark = " (folded to ASCII)";
+// kStoreCharsetUnknownPrefix + value + kStoreCharsetUnknownTail, on standard error.
+constexpr std::string_view kStoreCharsetUnknownPrefix = "qsl.conf: store_charset = ";
+constexpr std::string_view kStoreCharsetUnknownTail = " is neither latin1 nor cp437; latin1 is taken.";
 // Store keeper (qslstore): its usage text, and what it says on standard error.
 constexpr std::string_view kQslstoreUsageTail = " [OPTION]... COMMAND [ARGUMENT]...";
 constexpr std::string_view kQslstoreUsageWhat[] = {
@@ -196,10 +212,15 @@ constexpr std::string_view kMailFromPrefix = "Mail from ";
 constexpr std::string_view kMailWithoutSender = "Mail without a sender: nothing taken.";
 constexpr std::string_view kNotAPartnerTail = ": not a partner in dxserver.lst, nothing taken.";
 constexpr std::string_view kTakenMiddle = ": ";
-constexpr std::string_view kTakenInto = " update(s) taken into ";
-constexpr std::string_view kTakenNowhere = " update(s) taken";
+// The counts: counted(n, kUpdate, kUpdates), counted(n, kBlock, kBlocks).
+constexpr std::string_view kUpdate = "update";
+constexpr std::string_view kUpdates = "updates";
+constexpr std::string_view kBlock = "block";
+constexpr std::string_view kBlocks = "blocks";
+constexpr std::string_view kTakenInto = " taken into ";
+constexpr std::string_view kTakenNowhere = " taken";
 constexpr std::string_view kSkippedMiddle = ", ";
-constexpr std::string_view kSkippedTail = " block(s) skipped.";
+constexpr std::string_view kSkippedTail = " skipped.";
 // kSpoolLockedPrefix + lock file + kSpoolLockedMiddle + message file + ".": both
 // locks stood for the whole wait.
 constexpr std::string_view kSpoolLockedPrefix = "The store and its spool stayed locked (";

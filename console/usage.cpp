@@ -1,7 +1,5 @@
 #include "console/usage.h"
 
-#include <algorithm>
-
 #include "console/messages.h"
 #include "platform/stop.h"
 #include "platform/terminal.h"
@@ -10,14 +8,19 @@ namespace qsl {
 namespace {
 
 
-std::string problemLine(const ParsedOptions& parsed, std::span<const OptionDef> options) {
-  bool known = std::any_of(options.begin(), options.end(), [&](const OptionDef& def) {
-    return parsed.offendingWord == def.shortName || parsed.offendingWord == def.longName;
-  });
-  std::string line(known ? messages::kOptionNeedsValuePrefix : messages::kUnknownOptionPrefix);
-  line += parsed.offendingWord;
-  line += known ? messages::kOptionNeedsValueTail : messages::kUnknownOptionTail;
-  return line;
+std::string problemLine(const ParsedOptions& parsed) {
+  std::string_view prefix = messages::kUnknownOptionPrefix, tail = messages::kUnknownOptionTail;
+  if (parsed.problem == OptionProblem::needsValue) {
+    prefix = messages::kOptionNeedsValuePrefix;
+    tail = messages::kOptionNeedsValueTail;
+  } else if (parsed.problem == OptionProblem::takesNoValue) {
+    prefix = messages::kOptionNeedsValuePrefix;
+    tail = messages::kOptionTakesNoValueTail;
+  } else if (parsed.problem == OptionProblem::none) {
+    prefix = messages::kExtraWordPrefix;
+    tail = messages::kExtraWordTail;
+  }
+  return std::string(prefix) + parsed.offendingWord + std::string(tail);
 }
 
 // LF lines as they are, or each LF made CR LF for FBB.
@@ -44,6 +47,11 @@ std::string helpText(const ProgramUsage& usage) {
 
 ParsedOptions takeOptions(const CommandLine& line, const ProgramUsage& usage) {
   ParsedOptions parsed = parseOptions(line, usage.options);
+  std::span<const std::string> words = operands(line, parsed);
+  if (parsed.outcome == OptionsOutcome::run && words.size() > usage.mostOperands) {
+    parsed.outcome = OptionsOutcome::usageError;
+    parsed.offendingWord = words[usage.mostOperands];
+  }
   bool forFbb = usage.answers == OptionAnswers::fbbPg;
   switch (parsed.outcome) {
     case OptionsOutcome::run:
@@ -59,7 +67,7 @@ ParsedOptions takeOptions(const CommandLine& line, const ProgramUsage& usage) {
     case OptionsOutcome::usageError:
       break;
   }
-  std::string text = withLineEnds(problemLine(parsed, usage.options) + "\n" + helpText(usage), usage.answers);
+  std::string text = withLineEnds(problemLine(parsed) + "\n" + helpText(usage), usage.answers);
   if (forFbb) {
     writeOut(text);
     flushOut();

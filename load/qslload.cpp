@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "console/messages.h"
+#include "console/plural.h"
 #include "console/screen.h"
 #include "console/usage.h"
 #include "load/raw_order.h"
@@ -41,7 +42,7 @@ qsl::LineReader rawFile;  // large buffer: not on the stack
 int main(int argc, char** argv) {
   CommandLine commandLine = readCommandLine(argc, argv);
   std::vector<std::string> usage = usageLines(commandLine.programPath);
-  ParsedOptions options = takeOptions(commandLine, {"qslload", usage, kOptions});
+  ParsedOptions options = takeOptions(commandLine, {"qslload", usage, kOptions, OptionAnswers::console, 1});
   leaveOutRecordLines(options.given[kQuiet]);
   beginWriterScreen(messages::kQslloadBoxText);
   catchStopSignals(stopInterrupted);
@@ -70,6 +71,7 @@ int main(int argc, char** argv) {
   closeLineReader(rawFile);
 
   screenLine("");
-  screenLine(std::to_string(state.appliedCount) + std::string(messages::kNewOrUpdatedRecords));
+  screenLine(counted(state.appliedCount, messages::kNewOrUpdatedRecord, messages::kNewOrUpdatedRecords) +
+             std::string(messages::kSentenceEnd));
   endProgram(0);
 }

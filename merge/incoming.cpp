@@ -4,6 +4,7 @@
 #include <string>
 
 #include "console/messages.h"
+#include "console/plural.h"
 #include "console/screen.h"
 #include "platform/error_numbers.h"
 #include "platform/file.h"
@@ -53,7 +54,8 @@ void mergeIncomingUpdates(const DataDir& dataDir, const DateText& runDate, Store
   syncDirectoryOf(incoming.path.view());
 
   screenLine("");
-  screenLine(std::to_string(state.appliedCount) + std::string(messages::kNewOrUpdatedRecords));
+  screenLine(counted(state.appliedCount, messages::kNewOrUpdatedRecord, messages::kNewOrUpdatedRecords) +
+             std::string(messages::kSentenceEnd));
 }
 
 }  // namespace qsl

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "console/messages.h"
+#include "console/plural.h"
 #include "console/usage.h"
 #include "platform/command_line.h"
 #include "platform/error_numbers.h"
@@ -64,14 +65,14 @@ void deleteMessageFile(const std::string& messageFile) {
 
 std::string summary(const ReceivedMessage& message, const ReceivedOutcome* stored) {
   std::string line = std::string(messages::kMailFromPrefix) + message.sender + std::string(messages::kTakenMiddle);
-  line += std::to_string(message.updatesTaken);
+  line += counted(message.updatesTaken, messages::kUpdate, messages::kUpdates);
   if (stored) {
     line.append(messages::kTakenInto).append(stored->path);
   } else {
     line.append(messages::kTakenNowhere);
   }
-  return line + std::string(messages::kSkippedMiddle) + std::to_string(message.blocksSkipped) +
-         std::string(messages::kSkippedTail);
+  return line + std::string(messages::kSkippedMiddle) +
+         counted(message.blocksSkipped, messages::kBlock, messages::kBlocks) + std::string(messages::kSkippedTail);
 }
 
 std::string strangerLine(const ReceivedMessage& message) {

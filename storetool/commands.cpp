@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "console/messages.h"
+#include "console/plural.h"
 #include "platform/error_numbers.h"
 #include "platform/file.h"
 #include "platform/stop.h"
@@ -111,10 +112,10 @@ int runCompact(const DataDir& dataDir, std::span<const std::string>) {
     if (!outcome.check.summary.classes[i].filePresent) continue;
     SizeClass sizeClass = sizeClassAt(i);
     outLine("class " + std::string(1, sizeClass.letter) + " " + classFileName(sizeClass).str() + ": " +
-            std::to_string(outcome.slotsBefore[i]) + " slots before, " + std::to_string(outcome.slotsAfter[i]) +
-            " after, " + std::to_string(outcome.moved[i]) + " texts moved");
+            counted(outcome.slotsBefore[i], "slot", "slots") + " before, " + std::to_string(outcome.slotsAfter[i]) +
+            " after, " + counted(outcome.moved[i], "text", "texts") + " moved");
   }
-  outLine(std::to_string(outcome.indexFilesRewritten) + " index files rewritten");
+  outLine(counted(outcome.indexFilesRewritten, "index file", "index files") + " rewritten");
   return 0;
 }
 

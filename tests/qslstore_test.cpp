@@ -34,9 +34,9 @@ TEST_F(QslstoreTest, CheckOfASoundStoreSaysSoAndSumsItUp) {
   RunResult run = qslstore({"check"});
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(run.out,
-            "2 stations in 1 index files, 62 bytes\n"
-            "class A data10.dat: 1 slots used, 0 free, 11 bytes\n"
-            "class B data20.dat: 1 slots used, 0 free, 21 bytes\n"
+            "2 stations in 1 index file, 62 bytes\n"
+            "class A data10.dat: 1 slot used, 0 free, 11 bytes\n"
+            "class B data20.dat: 1 slot used, 0 free, 21 bytes\n"
             "2 slots used, 0 free, 94 bytes in all\n");
   EXPECT_EQ(run.err, "");
   RunResult stats = qslstore({"stats"});
@@ -289,15 +289,15 @@ TEST_F(QslstoreTest, ImportDosBringsInAStoreOfUpperCaseNamesThatThenAnswers) {
   EXPECT_EQ(run.out,
             "DATA.IN -> data.in: 24 bytes\n"
             "DATA.K -> data.K: 2 records\n"
-            "DATA.K -> data.k: 1 records\n"
-            "DATA.VE3 -> data.VE3: 1 records\n"
+            "DATA.K -> data.k: 1 record\n"
+            "DATA.VE3 -> data.VE3: 1 record\n"
             "DATA10.DAT -> data10.dat: 33 bytes\n"
             "DATA20.DAT -> data20.dat: 21 bytes\n"
             "DxServer.Lst -> dxserver.lst: 7 bytes\n"
             "1 empty texts of class A marked as such\n"
             "4 stations in 3 index files, 124 bytes\n"
             "class A data10.dat: 3 slots used, 0 free, 33 bytes\n"
-            "class B data20.dat: 1 slots used, 0 free, 21 bytes\n"
+            "class B data20.dat: 1 slot used, 0 free, 21 bytes\n"
             "4 slots used, 0 free, 178 bytes in all\n");
   Files dosFiles = dosStore();
   Files expected = {
@@ -392,7 +392,7 @@ TEST_F(QslstoreTest, WaitsForAWriterThatHoldsTheLock) {
                             " stats; echo exit=$?; wait"},
       options(store));
   EXPECT_EQ(held.err, "Another writer holds " + store + "/qsl.lock: waiting.\n");
-  EXPECT_NE(held.out.find("2 stations in 1 index files"), std::string::npos) << held.out;
+  EXPECT_NE(held.out.find("2 stations in 1 index file"), std::string::npos) << held.out;
   EXPECT_NE(held.out.find("exit=0\n"), std::string::npos);
 }
 

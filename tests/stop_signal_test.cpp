@@ -154,7 +154,7 @@ TEST(StopSignalTest, AMergeWaitingForFbbsLockStopsAtOnceAndLeavesTheLockAlone) {
   RunResult run = merge->finish();
   EXPECT_LT(std::chrono::steady_clock::now() - signalled, 2s);
   EXPECT_EQ(run.exitCode, 128 + SIGTERM);
-  EXPECT_EQ(run.out, qsltest::writerScreen(boxOf("qslmerge"), {"QQ1IN", "", "1 new or updated records.",
+  EXPECT_EQ(run.out, qsltest::writerScreen(boxOf("qslmerge"), {"QQ1IN", "", "1 new or updated record.",
                                                               interruptedLine(SIGTERM)}));
   EXPECT_TRUE(qsltest::fileExists(store.file("mail.lck")));
   EXPECT_FALSE(qsltest::fileExists(store.file("mail.in")));
@@ -187,6 +187,7 @@ TEST(StopSignalTest, OnATerminalTheStopResetsTheScrollRegion) {
   SysopLock sysop(store.file("qsl.lock"));
   qsltest::RunOptions onTerminal = store.options();
   onTerminal.outputOnTerminal = true;
+  onTerminal.environment["TERM"] = "xterm-256color";
   StartedProgram feed("qslfeed", {"bulletin.txt"}, onTerminal);
   std::string waiting = waitingLine(store) + "\r\n";
   ASSERT_TRUE(feed.waitForOutput(waiting)) << feed.outputSoFar();

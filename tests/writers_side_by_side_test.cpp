@@ -153,8 +153,8 @@ TEST(WritersSideBySideTest, AHeldLockMakesEachWriterWaitAndGoOnWhenReleased) {
     std::string doneLine;
   };
   const std::vector<Case> cases = {
-      {"qslmerge", {}, "1 new or updated records."},
-      {"qslload", {"raw.txt"}, "1 new or updated records."},
+      {"qslmerge", {}, "1 new or updated record."},
+      {"qslload", {"raw.txt"}, "1 new or updated record."},
       {"qslfeed", {"bulletin.txt"}, "QQ3FED"},
   };
   for (const Case& c : cases) {

@@ -8,7 +8,10 @@
 #include "console/messages.h"
 #include "platform/error_numbers.h"
 #include "platform/parallel.h"
+#include "platform/terminal.h"
+#include "store/codec.h"
 #include "store/lookup.h"
+#include "store/settings.h"
 #include "store/text.h"
 #include "via/home_call.h"
 
@@ -24,24 +27,14 @@ std::string_view withoutBlanks(std::string_view s) {
   return s;
 }
 
-// The route of a lookup's answer. The display form separates lines by LF CR:
-// two bytes, as the joint is, so the text keeps the length the store's
-// decoding gave it.
-LogRoute routeOfAnswer(const CallsignAnswer& answer) {
+// The route of a lookup's answer: the whole display form (never cut), its
+// lines joined, in ASCII.
+LogRoute routeOfAnswer(const CallsignAnswer& answer, EightBitTexts eightBit) {
   LogRoute route;
   route.found = answer.found;
   if (!answer.found || !answer.fetched.slotRead || answer.fetched.text.empty()) return route;
-  std::string_view shown = answer.fetched.text.view();
-  route.text.reserve(shown.size());
-  for (std::size_t at = 0;;) {
-    std::size_t lineEnd = shown.find("\n\r", at);
-    if (lineEnd == std::string_view::npos) {
-      route.text.append(shown.substr(at));
-      break;
-    }
-    route.text.append(shown.substr(at, lineEnd - at)).append(messages::kRouteLineJoint);
-    at = lineEnd + 2;
-  }
+  route.text = joinDisplayLines(wholeText(answer.fetched), messages::kRouteLineJoint);
+  route.folded = foldToAscii(route.text, eightBit);
   route.hasText = true;
   return route;
 }
@@ -49,7 +42,8 @@ LogRoute routeOfAnswer(const CallsignAnswer& answer) {
 // The stored routes of these callsigns (upper-cased), each looked up once. A
 // call longer than a stored callsign cannot be stored as it stands: it is not
 // cut to another station's, and is not found.
-std::vector<LogRoute> storedRoutes(StoreReader& store, const std::vector<std::string_view>& callsigns) {
+std::vector<LogRoute> storedRoutes(StoreReader& store, const std::vector<std::string_view>& callsigns,
+                                   EightBitTexts eightBit) {
   std::vector<std::size_t> asked;
   asked.reserve(callsigns.size());
   for (std::size_t k = 0; k < callsigns.size(); ++k)
@@ -64,7 +58,7 @@ std::vector<LogRoute> storedRoutes(StoreReader& store, const std::vector<std::st
   std::map<std::size_t, CallsignAnswer> stopping;
   std::mutex stoppingLock;
   lookUpCallsigns(store, queries, [&](std::size_t q, const CallsignAnswer& answer) {
-    routes[asked[q]] = routeOfAnswer(answer);
+    routes[asked[q]] = routeOfAnswer(answer, eightBit);
     stops[q] = answer.fetched.readError != kNoError || answer.fetched.slotPastEnd;
     if (stops[q]) {
       std::lock_guard<std::mutex> hold(stoppingLock);
@@ -106,6 +100,14 @@ std::string_view loggedCallOf(const AdifLog& log, const QsoFields& fields) {
 
 }  // namespace
 
+EightBitTexts eightBitTextsOf(const DataDir& dataDir) {
+  std::optional<std::string> value = readSetting(dataDir, kStoreCharsetKey);
+  if (!value || *value == kLatin1Name) return EightBitTexts::latin1;
+  if (*value == kCodePage437Name) return EightBitTexts::codePage437;
+  writeErr(std::string(messages::kStoreCharsetUnknownPrefix) + *value + std::string(messages::kStoreCharsetUnknownTail) + "\n");
+  return EightBitTexts::latin1;
+}
+
 void lookUpLogCalls(RouteBook& book, const AdifLog& log) {
   // The calls upper-cased side by side in one text, made large enough first so
   // that the views into it stay valid.
@@ -131,7 +133,7 @@ void lookUpLogCalls(RouteBook& book, const AdifLog& log) {
     else book.callText.resize(at);  // known: its text is not kept
     book.routeOfRecord[r] = place->second;
   }
-  std::vector<LogRoute> routes = storedRoutes(book.store, calls);
+  std::vector<LogRoute> routes = storedRoutes(book.store, calls, book.eightBit);
   std::vector<std::string_view> homes;  // of the calls not found, each once
   std::vector<std::size_t> homeOf(calls.size(), 0);
   std::unordered_map<std::string_view, std::size_t> homeIndex;
@@ -143,7 +145,7 @@ void lookUpLogCalls(RouteBook& book, const AdifLog& log) {
     if (added) homes.push_back(home);
     homeOf[k] = place->second + 1;
   }
-  std::vector<LogRoute> homeRoutes = storedRoutes(book.store, homes);
+  std::vector<LogRoute> homeRoutes = storedRoutes(book.store, homes, book.eightBit);
   for (std::size_t k = 0; k < calls.size(); ++k) {
     if (homeOf[k] == 0) continue;
     std::string_view home = homes[homeOf[k] - 1];
@@ -215,13 +217,15 @@ std::string reportText(const LogFill& fill) {
       ++notFound;
     } else {
       out.append(answer.route->hasText ? std::string_view(answer.route->text) : messages::kReportEmptyRoute);
+      if (answer.route->folded) out.append(messages::kReportFoldedMark);
       ++found;
     }
     out.push_back('\n');
     if (answer.outcome == QsoOutcome::filled) ++filled;
     if (answer.outcome == QsoOutcome::kept) ++kept;
   }
-  out.append(std::to_string(fill.answers.size())).append(messages::kReportQsos);
+  out.append(std::to_string(fill.answers.size()))
+      .append(fill.answers.size() == 1 ? messages::kReportQso : messages::kReportQsos);
   out.append(std::to_string(found)).append(messages::kReportFound);
   out.append(std::to_string(notFound)).append(messages::kReportNotFoundCount);
   out.append(std::to_string(filled)).append(messages::kReportFilled);
