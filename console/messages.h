@@ -14,6 +14,12 @@ constexpr std::string_view kNotice34 = "(c) by the QSL route suite authors";
 constexpr std::string_view kNotice35 = "the QSL route suite, by its authors";
 static_assert(kNotice33.size() == 33 && kNotice34.size() == 34 && kNotice35.size() == 35);
 
+// Three version numbers show, each with its own meaning: "2.3" in the banners
+// is the programs' historic banner text, kept as the original screens show it;
+// "QSLMERGE 1.1" in the forwarded mail is the historic line that partners'
+// programs read; the package's version (--version, the .deb) is the build's,
+// CMake's project version.
+
 // Query programs.
 constexpr std::string_view kOrbeldxUsageBanner =
     "ORBELDX 2.3 database retrieval program (c) the QSL route suite's authors";
@@ -89,6 +95,7 @@ constexpr std::string_view kFutureDateTail = " lies more than a day ahead.";
 // Update server.
 constexpr std::string_view kCantFindInitSrv = "Can't find INIT.SRV!";
 constexpr std::string_view kMailSubject = "QSLMERGE";
+// The historic program line of the forwarded mail (its "1.1" is no version of ours).
 constexpr std::string_view kMailProgramLine = "QSLMERGE 1.1  (c) the QSL route suite's authors";
 // Configuration file name + kNamesNoImportFile: an INIT.SRV shorter than its
 // fourteen lines. Configuration file name + kNamesNoBbsCall: a fbb.conf without
