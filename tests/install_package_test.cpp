@@ -114,6 +114,8 @@ TEST(Install, TheDebianPackageHoldsTheSameAndSuggestsFbb) {
   ASSERT_TRUE(fs::exists(deb)) << pack.out;
 
   RunResult fields = runCommand({"dpkg-deb", "-f", deb, "Package", "Version", "Architecture", "Section", "Suggests"});
+  EXPECT_NE(runCommand({"dpkg-deb", "-f", deb, "Depends"}).out.find("passwd"), std::string::npos)
+      << "useradd, where no systemd-sysusers is found";
   EXPECT_EQ(fields.out, "Package: qslroute\nVersion: " + std::string(QSL_VERSION) + "\nArchitecture: " + architecture +
                             "\nSection: hamradio\nSuggests: fbb\n");
   RunResult depends = runCommand({"dpkg-deb", "-f", deb, "Depends"});
@@ -135,8 +137,16 @@ TEST(Install, TheDebianPackageHoldsTheSameAndSuggestsFbb) {
   std::set<std::string> pages = withPrefix("./usr/share/man/man1/", manPages());
   expected.insert(pages.begin(), pages.end());
   for (const char* file : {"./usr/share/doc/qslroute/README.md", "./usr/share/doc/qslroute/copyright",
-                           "./usr/share/doc/qslroute/changelog.gz", "./usr/share/lintian/overrides/qslroute"})
+                           "./usr/share/doc/qslroute/changelog.gz", "./usr/share/lintian/overrides/qslroute",
+                           // What makes it a node (tests/node_package_test.cpp installs it):
+                           "./usr/share/doc/qslroute/README.Debian", "./etc/default/qslroute", "./etc/cron.d/qslroute",
+                           "./usr/libexec/qslroute/qslhourly", "./usr/lib/sysusers.d/qslroute.conf",
+                           "./usr/lib/tmpfiles.d/qslroute.conf", "./lib/systemd/system/qslroute-hourly.service",
+                           "./lib/systemd/system/qslroute-hourly.timer"})
     expected.insert(file);
+  std::string fbb = std::string(QSL_MULTIARCH).empty() ? "./usr/lib/fbb/" : "./usr/lib/" + std::string(QSL_MULTIARCH) + "/fbb/";
+  expected.insert(fbb + "pg/qslgate");
+  expected.insert(fbb + "server/qslrecv");
   for (const std::string& file : expected) EXPECT_TRUE(files.count(file)) << file;
   for (const std::string& file : files) {
     bool known = expected.count(file) || file.rfind("./usr/share/doc/qslroute/examples/", 0) == 0;
