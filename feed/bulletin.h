@@ -17,7 +17,7 @@
 #include <string>
 #include <string_view>
 
-#include "store/text.h"
+#include "platform/text.h"
 
 namespace qsl {
 

@@ -1,6 +1,7 @@
 #include "feed/bulletin_chunks.h"
 
 #include "platform/work_pool.h"
+#include "platform/line_reader.h"
 
 namespace qsl {
 namespace {

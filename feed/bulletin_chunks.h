@@ -17,6 +17,7 @@
 #include "feed/bulletin.h"
 #include "platform/chunked_lines.h"
 #include "platform/file.h"
+#include "platform/line_reader.h"
 
 namespace qsl {
 

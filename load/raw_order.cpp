@@ -2,6 +2,7 @@
 
 #include "platform/chunked_lines.h"
 #include "platform/work_pool.h"
+#include "platform/line_reader.h"
 #include "store/update_line.h"
 
 namespace qsl {

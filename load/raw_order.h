@@ -1,7 +1,7 @@
 // qslload's raw file brought into merge order: lines by callsign (byte order,
 // stable), of the lines of one callsign only the one with the latest date
 // (compareDates; the first of them on equal dates), lines without a callsign
-// and lines dated more than a day ahead (merge.h) dropped. The raw file itself
+// and lines dated more than a day ahead (store/index_merge.h) dropped. The raw file itself
 // is never changed.
 //
 // A file already in order is not held in memory: it streams into the merge,
@@ -15,8 +15,9 @@
 #include <vector>
 
 #include "platform/file.h"
-#include "store/merge.h"
-#include "store/text.h"
+#include "store/index_merge.h"
+#include "platform/text.h"
+#include "platform/line_reader.h"
 #include "store/update_order.h"
 #include "store/update_stream.h"
 

@@ -5,7 +5,9 @@
 
 #include "platform/file.h"
 #include "platform/stop.h"
-#include "store/merge.h"
+#include "platform/line_reader.h"
+#include "platform/text_writer.h"
+#include "store/index_merge.h"
 #include "store/update_line.h"
 #include "store/update_order.h"
 
@@ -65,14 +67,17 @@ bool dedupUpdates(const DataDir& dataDir, const DateText& runDate) {
   StorePath incoming = storePath(dataDir, kIncomingUpdatesFile);
   StorePath work = storePath(dataDir, kDedupWorkFile);
   auto reader = std::make_unique<LineReader>();
-  if (incoming.error != 0 || openLineReader(incoming.path.view(), *reader) != 0) return false;
+  // Only a missing data.in is "nothing to merge": any other failure to open it stops.
+  int opened = openStoreLines(incoming, *reader);
+  if (isNotThere(opened)) return false;
+  if (opened != kNoError) stopWithRuntimeError(opened, "opening", incoming.path.view());
   HeldUpdates held = readUpdateLines(*reader, runDate);
   closeLineReader(*reader);
   orderByCallsign(held);
 
   if (work.error != 0) stopWithRuntimeError(work.error, "creating", kDedupWorkFile);
   TextWriter out;
-  int failure = createTextFile(work.path.view(), out);
+  int failure = createStoreTextAfresh(work, out);
   if (failure != 0) stopWithRuntimeError(failure, "creating", work.path.view());
   writeCleanedLines(held, runDate, out);
   syncText(out);

@@ -3,7 +3,7 @@
 //
 // The pass reads the whole file, drops every short line (fewer than 10
 // characters) and every line dated more than a day ahead, with a console line
-// naming it (merge.h), orders the rest by parsed callsign (byte order, stable:
+// naming it (store/index_merge.h), orders the rest by parsed callsign (byte order, stable:
 // lines of one callsign keep their file order), and then takes each group of
 // lines with one callsign:
 // - the line with the latest date wins (compareDates, century window), the
@@ -20,14 +20,14 @@
 // win that callsign's group and take a valid update down with it.
 //
 // The result goes to "data.wrk", flushed to disk; "data.in" stays as it was
-// collected until the merge of "data.wrk" has finished (incoming.h). So a run
+// collected until the merge of "data.wrk" has finished (cleaned_merge.h). So a run
 // that stops anywhere leaves the collected lines for the next run, which cleans
 // them once, as a single run would: cleaning a cleaned file again would change
 // it (one more trailing "|" dropped, the last line rebuilt).
 #pragma once
 
 #include "store/file_names.h"
-#include "store/text.h"
+#include "platform/text.h"
 
 namespace qsl {
 

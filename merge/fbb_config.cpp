@@ -6,6 +6,7 @@
 #include "console/messages.h"
 #include "platform/environment.h"
 #include "platform/file.h"
+#include "platform/line_reader.h"
 #include "store/file_names.h"
 
 namespace qsl {

@@ -18,7 +18,7 @@
 
 #include <string>
 
-#include "store/text.h"
+#include "platform/text.h"
 
 namespace qsl {
 

@@ -11,6 +11,7 @@
 #include "platform/error_numbers.h"
 #include "platform/file.h"
 #include "platform/stop.h"
+#include "platform/line_reader.h"
 #include "store/codec.h"
 #include "store/server_list.h"
 #include "store/update_line.h"
@@ -96,11 +97,11 @@ int forwardUpdates(const DataDir& dataDir, const DateText& runDate, const FbbCon
 
   StorePath logPath = storePath(dataDir, kAppliedLogFile);
   auto log = std::make_unique<LineReader>();
-  int opened = logPath.error != kNoError ? logPath.error : openLineReader(logPath.path.view(), *log);
+  int opened = openStoreLines(logPath, *log);
   if (!foundForForwarding(opened, dataDir, kAppliedLogFile)) return 0;
   if (atEndOfLines(*log)) {
     closeLineReader(*log);
-    removeFile(logPath.path.view());
+    removeStoreFileOrStop(logPath);
     return 0;
   }
   std::vector<std::string> bodies = messageBodies(*log, runDate);

@@ -21,7 +21,7 @@
 
 #include "merge/fbb_config.h"
 #include "store/file_names.h"
-#include "store/text.h"
+#include "platform/text.h"
 
 namespace qsl {
 

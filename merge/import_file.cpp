@@ -7,6 +7,7 @@
 #include "merge/import_lock.h"
 #include "platform/error_numbers.h"
 #include "platform/stop.h"
+#include "platform/sync.h"
 
 namespace qsl {
 namespace {
@@ -61,7 +62,7 @@ void appendImportText(ImportAppend& append, std::string_view bytes) {
 void endImportAppend(ImportAppend& append) {
   writePending(append);
   if (::fsync(append.file.fd) != 0) undoAndStop(append, errorNumberForErrno(errno), "flushing");
-  if (append.created) syncDirectoryOf(append.importPath);
+  if (append.created) syncFolderOfPath(append.importPath);
   // On disk whole by now: a failing close leaves nothing to undo.
   int failure = closeFileReporting(append.file);
   releaseImportLock(append.lockPath);

@@ -1,4 +1,5 @@
 #include "platform/chunked_lines.h"
+#include "platform/line_reader.h"
 
 namespace qsl {
 namespace {

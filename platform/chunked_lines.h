@@ -13,6 +13,7 @@
 
 #include "platform/file.h"
 #include "platform/work_pool.h"
+#include "platform/line_reader.h"
 
 namespace qsl {
 

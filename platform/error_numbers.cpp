@@ -15,6 +15,7 @@ int errorNumberForErrno(int posixErrno) {
     case ENOSPC:
     case EDQUOT:
     case EFBIG: return kDiskFull;
+    case ENOMEM: return kNotEnoughMemory;
     case EBADF: return kFileNotOpen;
     default: return kAccessDenied;
   }

@@ -10,6 +10,7 @@ enum ErrorNumber : int {
   kFileNotFound = 2,
   kPathNotFound = 3,
   kAccessDenied = 5,
+  kNotEnoughMemory = 8,
   kReadError = 100,  // also a record read that comes up short
   kDiskFull = 101,   // write error
   kFileNotAssigned = 102,
@@ -19,7 +20,7 @@ enum ErrorNumber : int {
 };
 
 // ENOENT 2; ENOTDIR, ENAMETOOLONG, ELOOP 3; EIO 100; ENOSPC, EDQUOT, EFBIG 101;
-// EBADF 103; EACCES, EPERM, EROFS, EISDIR, EEXIST and anything else 5.
+// ENOMEM 8; EBADF 103; EACCES, EPERM, EROFS, EISDIR, EEXIST and anything else 5.
 int errorNumberForErrno(int posixErrno);
 
 }  // namespace qsl

@@ -1,42 +1,35 @@
 #include "platform/lock.h"
+#include "platform/folder.h"
 
-#include <fcntl.h>
 #include <sys/file.h>
-#include <unistd.h>
 
 #include <cerrno>
-#include <string>
-
-#include "platform/error_numbers.h"
 
 namespace qsl {
-
-int openLockFile(std::string_view path, HeldLock& lock) {
-  lock.fd = -1;
-  if (path.empty() || path.find('\0') != std::string_view::npos) return kFileNotFound;
-  std::string cPath(path);
-  int fd;
-  do {
-    fd = ::open(cPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return errorNumberForErrno(errno);
-  lock.fd = fd;
-  return kNoError;
-}
-
-bool tryExclusiveLock(HeldLock& lock) {
+namespace {
+bool tryLock(HeldLock& lock, int how) {
   int result;
-  do {
-    result = ::flock(lock.fd, LOCK_EX | LOCK_NB);
-  } while (result != 0 && errno == EINTR);
+  do result = ::flock(lock.file.fd, how | LOCK_NB);
+  while (result != 0 && errno == EINTR);
   return result == 0;
 }
+}  // namespace
+
+int openLockFile(const Folder& folder, std::string_view name, HeldLock& lock) {
+  return openInFolder(folder, name, Access::openOrCreate, lock.file);
+}
+
+int openLockFileForReading(const Folder& folder, std::string_view name, HeldLock& lock) {
+  return openInFolder(folder, name, Access::read, lock.file);
+}
+
+bool tryExclusiveLock(HeldLock& lock) { return tryLock(lock, LOCK_EX); }
+bool trySharedLock(HeldLock& lock) { return tryLock(lock, LOCK_SH); }
 
 void releaseLock(HeldLock& lock) {
-  if (lock.fd < 0) return;
-  ::flock(lock.fd, LOCK_UN);
-  ::close(lock.fd);
-  lock.fd = -1;
+  if (!isOpen(lock.file)) return;
+  ::flock(lock.file.fd, LOCK_UN);
+  closeFileReporting(lock.file);
 }
 
 }  // namespace qsl

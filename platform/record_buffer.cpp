@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "platform/error_numbers.h"
+#include "platform/stop.h"
+
 namespace qsl {
 namespace {
 constexpr std::size_t kBlockBytes = 1 << 18;
@@ -24,13 +27,11 @@ bool readNextRecord(RecordReader& reader, void* into) {
     std::size_t records = static_cast<std::size_t>(std::min(left, perBlock));
     reader.block.resize(records * reader.recordSize);
     std::int64_t offset = reader.nextRecord * static_cast<std::int64_t>(reader.recordSize);
-    std::size_t got = readBytesAt(*reader.file, offset, reader.block.data(), reader.block.size());
-    reader.block.resize(got - got % reader.recordSize);  // a file that shrank meanwhile
+    // Records are never taken away from a file while it is read: one that ends
+    // early has been cut, or a read came back short, and is never its end.
+    if (readBytesAt(*reader.file, offset, reader.block.data(), reader.block.size()) != reader.block.size())
+      stopWithRuntimeError(kReadError, "reading", reader.file->name);
     reader.blockPosition = 0;
-    if (reader.block.empty()) {
-      reader.recordCount = reader.nextRecord;
-      return false;
-    }
   }
   std::copy_n(reader.block.data() + reader.blockPosition, reader.recordSize, static_cast<char*>(into));
   reader.blockPosition += reader.recordSize;

@@ -4,6 +4,7 @@
 
 #include "platform/file.h"
 #include "platform/stop.h"
+#include "platform/line_reader.h"
 
 namespace qsl {
 namespace {

@@ -3,7 +3,7 @@
 #include "console/messages.h"
 #include "platform/terminal.h"
 #include "store/manager_search.h"
-#include "store/text.h"
+#include "platform/text.h"
 
 namespace qsl {
 namespace {

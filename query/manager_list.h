@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "query/report.h"
+#include "console/answer.h"
 #include "store/file_names.h"
 
 namespace qsl {

@@ -12,7 +12,7 @@
 #include "platform/terminal.h"
 #include "query/callsign_list.h"
 #include "query/manager_list.h"
-#include "query/report.h"
+#include "console/answer.h"
 #include "store/lookup.h"
 
 namespace {

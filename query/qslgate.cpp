@@ -20,7 +20,7 @@
 #include "platform/stop.h"
 #include "platform/terminal.h"
 #include "query/manager_list.h"
-#include "query/report.h"
+#include "console/answer.h"
 #include "store/lookup.h"
 
 namespace {

@@ -21,7 +21,7 @@
 #include "platform/file.h"
 #include "platform/stop.h"
 #include "platform/terminal.h"
-#include "query/program_name.h"
+#include "console/program_name.h"
 #include "recv/received_message.h"
 #include "store/lookup.h"
 #include "store/received_updates.h"

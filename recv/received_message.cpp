@@ -6,7 +6,8 @@
 #include "platform/file.h"
 #include "platform/stop.h"
 #include "store/codec.h"
-#include "store/text.h"
+#include "platform/text.h"
+#include "platform/line_reader.h"
 
 namespace qsl {
 namespace {

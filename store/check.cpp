@@ -64,7 +64,7 @@ void openClassFiles(Checker& checker, const DataDir& dataDir, const StoreFiles& 
     bits = SlotBits{};
     if (!files.classFilePresent[i]) continue;
     state.path = storePath(dataDir, classFileName(state.sizeClass).view());
-    int failure = state.path.error != kNoError ? state.path.error : openForReading(state.path.path.view(), state.file);
+    int failure = openStoreFile(state.path, Access::read, state.file);
     if (failure != kNoError) stopWithRuntimeError(failure, "opening", classFileName(state.sizeClass).view());
     std::int64_t size = state.file.sizeWhenOpened;
     state.slots = size / static_cast<std::int64_t>(state.sizeClass.recordSize);
@@ -144,7 +144,7 @@ void checkRecord(Checker& checker, const IndexFileName& file, std::int64_t numbe
 void checkIndexFile(Checker& checker, const DataDir& dataDir, const IndexFileName& file) {
   StorePath path = storePath(dataDir, file.name);
   File index;
-  int failure = path.error != kNoError ? path.error : openForReading(path.path.view(), index);
+  int failure = openStoreFile(path, Access::read, index);
   if (failure != kNoError) stopWithRuntimeError(failure, "opening", file.name);
   StoreSummary& summary = checker.outcome.summary;
   ++summary.indexFiles;
@@ -264,7 +264,7 @@ StoreSummary storeSummary(const DataDir& dataDir) {
     SizeClass sizeClass = sizeClassAt(i);
     StorePath path = storePath(dataDir, classFileName(sizeClass).view());
     File file;
-    int failure = path.error != kNoError ? path.error : openForReading(path.path.view(), file);
+    int failure = openStoreFile(path, Access::read, file);
     if (failure != kNoError) stopWithRuntimeError(failure, "opening", classFileName(sizeClass).view());
     ClassSummary& of = summary.classes[i];
     of.filePresent = true;
@@ -275,7 +275,7 @@ StoreSummary storeSummary(const DataDir& dataDir) {
   for (const IndexFileName& name : files.indexFiles) {
     StorePath path = storePath(dataDir, name.name);
     File index;
-    int failure = path.error != kNoError ? path.error : openForReading(path.path.view(), index);
+    int failure = openStoreFile(path, Access::read, index);
     if (failure != kNoError) stopWithRuntimeError(failure, "opening", name.name);
     ++summary.indexFiles;
     summary.indexBytes += index.sizeWhenOpened;

@@ -4,6 +4,7 @@
 #include "platform/file.h"
 #include "platform/signals.h"
 #include "platform/stop.h"
+#include "platform/sync.h"
 #include "store/index_rewrite.h"
 #include "store/store_files.h"
 
@@ -12,7 +13,7 @@ namespace {
 
 void openClassFile(const DataDir& dataDir, const SizeClass& sizeClass, File& file) {
   StorePath path = storePath(dataDir, classFileName(sizeClass).view());
-  int failure = path.error != kNoError ? path.error : openForReadWrite(path.path.view(), file);
+  int failure = openStoreFile(path, Access::readWrite, file);
   if (failure != kNoError) stopWithRuntimeError(failure, "opening", classFileName(sizeClass).view());
 }
 

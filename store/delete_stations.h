@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "store/file_names.h"
-#include "store/text.h"
+#include "platform/text.h"
 
 namespace qsl {
 

@@ -5,12 +5,13 @@
 #include <optional>
 
 #include "console/plural.h"
-#include "platform/directory.h"
 #include "platform/error_numbers.h"
 #include "platform/file.h"
 #include "platform/record_buffer.h"
 #include "platform/signals.h"
 #include "platform/stop.h"
+#include "platform/folder.h"
+#include "platform/sync.h"
 #include "store/check.h"
 #include "store/layout.h"
 #include "store/lookup.h"
@@ -59,12 +60,6 @@ std::optional<DosFile> dosFileOf(const std::string& name) {
   return file;
 }
 
-std::string fullName(std::string_view folder, std::string_view name) {
-  std::string path(folder);
-  if (!path.empty() && path.back() != '/') path.push_back('/');
-  return path + std::string(name);
-}
-
 StorePath inFolder(const DataDir& folder, std::string_view name) {
   StorePath path = storePath(folder, name);
   if (path.error != kNoError) stopWithRuntimeError(path.error, "opening", name);
@@ -76,11 +71,11 @@ void openOrStop(int failure, std::string_view what, std::string_view name) {
 }
 
 // A file copied byte for byte, then put on disk.
-std::int64_t copyFile(const std::string& from, const DataDir& stage, std::string_view ownName) {
+std::int64_t copyFile(const StorePath& from, const DataDir& stage, std::string_view ownName) {
   File source, target;
-  openOrStop(openForReading(from, source), "opening", from);
+  openOrStop(openStoreFile(from, Access::read, source), "opening", from.path.view());
   StorePath to = inFolder(stage, ownName);
-  openOrStop(createFile(to.path.view(), target), "creating", to.path.view());
+  openOrStop(createStoreFileAfresh(to, target), "creating", to.path.view());
   std::string block(kCopyBlockBytes, '\0');
   std::int64_t offset = 0;
   for (;;) {
@@ -89,6 +84,8 @@ std::int64_t copyFile(const std::string& from, const DataDir& stage, std::string
     writeBytesAt(target, offset, block.data(), got);
     offset += static_cast<std::int64_t>(got);
   }
+  // Cut while copied: the copy would be taken for the whole file.
+  if (offset < source.sizeWhenOpened) stopWithRuntimeError(kReadError, "reading", source.name);
   syncFile(target);
   closeFile(target);
   closeFile(source);
@@ -103,9 +100,9 @@ struct IndexTarget {
 
 // The records of one DOS index file, each to the file of the PrefixKey it
 // carries (a record of another file's key stays with this file's key).
-void copyIndexFile(const std::string& from, const DosFile& dosFile, const DataDir& stage, DosImport& outcome) {
+void copyIndexFile(const StorePath& from, const DosFile& dosFile, const DataDir& stage, DosImport& outcome) {
   File source;
-  openOrStop(openForReading(from, source), "opening", from);
+  openOrStop(openStoreFile(from, Access::read, source), "opening", from.path.view());
   RecordReader reader;
   beginRecordReader(reader, source, kIndexRecordSize);
   std::map<std::string, std::unique_ptr<IndexTarget>> targets;
@@ -119,7 +116,7 @@ void copyIndexFile(const std::string& from, const DosFile& dosFile, const DataDi
     if (!target) {
       target = std::make_unique<IndexTarget>();
       StorePath to = inFolder(stage, std::string(kIndexFilePrefix) + key.str());
-      openOrStop(createFile(to.path.view(), target->file), "creating", to.path.view());
+      openOrStop(createStoreFileAfresh(to, target->file), "creating", to.path.view());
       beginRecordWriter(target->writer, target->file, kIndexRecordSize);
     }
     appendRecord(target->writer, &record);
@@ -148,7 +145,7 @@ std::int64_t markEmptyTexts(const DataDir& stage) {
     if (finding.problem != Problem::unmarkedEmptyText) return;
     if (!isOpen(classA)) {
       StorePath path = inFolder(stage, classFileName(sizeClass).view());
-      openOrStop(openForReadWrite(path.path.view(), classA), "opening", path.path.view());
+      openOrStop(openStoreFile(path, Access::readWrite, classA), "opening", path.path.view());
     }
     SlotRecord slot;
     markStoredEmptyText(slot);
@@ -165,23 +162,23 @@ std::int64_t markEmptyTexts(const DataDir& stage) {
 // The gathered files renamed into DataDir; then the staging folder goes.
 void moveIntoDataDir(const DataDir& dataDir, const DataDir& stage) {
   std::vector<std::string> names;
-  openOrStop(listFiles(folderOf(stage), names), "reading", stage.view());
+  openOrStop(listRegularFiles(*stage.folder, names), "reading", stage.view());
   for (const std::string& name : names) {
     if (name == kImportCompleteFile) continue;
-    renameFile(inFolder(stage, name).path.view(), inFolder(dataDir, name).path.view());
+    renameStoreFileOrStop(inFolder(stage, name), inFolder(dataDir, name));
   }
-  syncFolder(folderOf(dataDir));
-  removeFile(inFolder(stage, kImportCompleteFile).path.view());
-  openOrStop(removeFolder(folderOf(stage)), "deleting", stage.view());
-  syncFolder(folderOf(dataDir));
+  syncDataDir(dataDir);
+  removeStoreFileOrStop(inFolder(stage, kImportCompleteFile));
+  openOrStop(removeSubfolder(*dataDir.folder, kImportStagingFolder), "deleting", stage.view());
+  syncDataDir(dataDir);
 }
 
 // Whether the folder held any file.
-bool clearStage(const DataDir& stage) {
+bool clearStage(const DataDir& dataDir, const DataDir& stage) {
   std::vector<std::string> names;
-  openOrStop(listFiles(folderOf(stage), names), "reading", stage.view());
-  for (const std::string& name : names) removeFile(inFolder(stage, name).path.view());
-  openOrStop(removeFolder(folderOf(stage)), "deleting", stage.view());
+  openOrStop(listRegularFiles(*stage.folder, names), "reading", stage.view());
+  for (const std::string& name : names) removeStoreFileOrStop(inFolder(stage, name));
+  openOrStop(removeSubfolder(*dataDir.folder, kImportStagingFolder), "deleting", stage.view());
   return !names.empty();
 }
 
@@ -196,7 +193,7 @@ std::string refusalFor(const DataDir& dataDir, const std::vector<DosFile>& dosFi
   for (const DosFile& file : dosFiles) {
     if (file.kind != DosKind::copied) continue;
     File probe;
-    if (openForReading(inFolder(dataDir, file.ownName).path.view(), probe) != kFileNotFound) {
+    if (openStoreFile(inFolder(dataDir, file.ownName), Access::read, probe) != kFileNotFound) {
       if (isOpen(probe)) closeFile(probe);
       return file.ownName;
     }
@@ -208,11 +205,13 @@ std::string refusalFor(const DataDir& dataDir, const std::vector<DosFile>& dosFi
 
 DosImport importDosStore(const DataDir& dataDir, std::string_view dosFolder) {
   DosImport outcome;
-  DataDir stage = inFolder(dataDir, kImportStagingFolder).path;
-  stage.append('/');
-  if (folderExists(folderOf(stage))) {
+  DataDir stage = subfolderOf(dataDir, kImportStagingFolder);
+  if (stage.openError != kFileNotFound) openOrStop(stage.openError, "opening", stage.view());
+  if (stage.openError == kNoError) {
     File marker;
-    if (openForReading(inFolder(stage, kImportCompleteFile).path.view(), marker) == kNoError) {
+    int markerFound = openStoreFile(inFolder(stage, kImportCompleteFile), Access::read, marker);
+    if (markerFound != kFileNotFound) openOrStop(markerFound, "opening", inFolder(stage, kImportCompleteFile).path.view());
+    if (markerFound == kNoError) {
       closeFile(marker);
       moveIntoDataDir(dataDir, stage);
       outcome.finishedEarlierRun = true;
@@ -220,7 +219,7 @@ DosImport importDosStore(const DataDir& dataDir, std::string_view dosFolder) {
     }
     // Gathered in part: start afresh. Empty beside a store: an import that
     // stopped after moving everything in, before its staging folder went.
-    bool heldFiles = clearStage(stage);
+    bool heldFiles = clearStage(dataDir, stage);
     StoreFiles present = findStoreFiles(dataDir);
     if (!heldFiles && !present.indexFiles.empty()) {
       outcome.finishedEarlierRun = true;
@@ -229,13 +228,17 @@ DosImport importDosStore(const DataDir& dataDir, std::string_view dosFolder) {
   }
 
   // On a file system that ignores case (a DOS disk), data.K would be DATA.K.
-  if (sameFolder(dosFolder, folderOf(dataDir))) {
+  std::string dosPath(dosFolder);
+  if (!dosPath.empty() && dosPath.back() != '/') dosPath.push_back('/');
+  DataDir dos(dosPath);
+  openOrStop(dos.openError, "opening", dosFolder);
+  if (sameFolder(*dos.folder, *dataDir.folder)) {
     outcome.refused = true;
     outcome.refusal = std::string(dosFolder) + " is the data directory itself";
     return outcome;
   }
   std::vector<std::string> names;
-  openOrStop(listFiles(dosFolder, names), "reading", dosFolder);
+  openOrStop(listRegularFiles(*dos.folder, names), "reading", dosFolder);
   std::vector<DosFile> dosFiles;
   std::map<std::string, std::string> dosNameOf;
   bool holdsStore = false;
@@ -263,9 +266,11 @@ DosImport importDosStore(const DataDir& dataDir, std::string_view dosFolder) {
     return outcome;
   }
 
-  openOrStop(makeFolder(folderOf(stage)), "creating", stage.view());
+  openOrStop(makeSubfolder(*dataDir.folder, kImportStagingFolder), "creating", stage.view());
+  stage = subfolderOf(dataDir, kImportStagingFolder);
+  openOrStop(stage.openError, "opening", stage.view());
   for (const DosFile& file : dosFiles) {
-    std::string from = fullName(dosFolder, file.dosName);
+    StorePath from = inFolder(dos, file.dosName);
     if (file.kind == DosKind::index) {
       copyIndexFile(from, file, stage, outcome);
     } else {
@@ -277,10 +282,10 @@ DosImport importDosStore(const DataDir& dataDir, std::string_view dosFolder) {
   outcome.emptyTextsMarked = markEmptyTexts(stage);
   File marker;
   StorePath markerPath = inFolder(stage, kImportCompleteFile);
-  openOrStop(createFile(markerPath.path.view(), marker), "creating", markerPath.path.view());
+  openOrStop(createStoreFileAfresh(markerPath, marker), "creating", markerPath.path.view());
   syncFile(marker);
   closeFile(marker);
-  syncFolder(folderOf(stage));
+  syncDataDir(stage);
   moveIntoDataDir(dataDir, stage);
   return outcome;
 }

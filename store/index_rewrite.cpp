@@ -6,6 +6,7 @@
 #include "platform/file.h"
 #include "platform/record_buffer.h"
 #include "platform/stop.h"
+#include "platform/sync.h"
 
 namespace qsl {
 
@@ -14,13 +15,13 @@ IndexRewrite rewriteIndexFile(const DataDir& dataDir, std::string_view indexName
   StorePath indexPath = storePath(dataDir, indexName);
   if (indexPath.error != kNoError) stopWithRuntimeError(indexPath.error, "opening", indexName);
   File index;
-  int failure = openForReading(indexPath.path.view(), index);
+  int failure = openStoreFile(indexPath, Access::read, index);
   if (failure == kFileNotFound) return outcome;
   if (failure != kNoError) stopWithRuntimeError(failure, "opening", indexPath.path.view());
 
   StorePath tempPath = storePath(dataDir, kTempIndexFile);
   File temp;
-  failure = tempPath.error != kNoError ? tempPath.error : createFile(tempPath.path.view(), temp);
+  failure = createStoreFileAfresh(tempPath, temp);
   if (failure != kNoError) stopWithRuntimeError(failure, "creating", kTempIndexFile);
   RecordReader reader;
   beginRecordReader(reader, index, kIndexRecordSize);
@@ -40,14 +41,14 @@ IndexRewrite rewriteIndexFile(const DataDir& dataDir, std::string_view indexName
   closeFile(index);
   if (outcome.changed == 0 && outcome.dropped == 0) {
     closeFile(temp);
-    removeFile(tempPath.path.view());
+    removeStoreFileOrStop(tempPath);
     return outcome;
   }
   flushRecords(writer);
   syncFile(temp);
   closeFile(temp);
-  renameFile(tempPath.path.view(), indexPath.path.view());
-  syncDirectoryOf(indexPath.path.view());
+  renameStoreFileOrStop(tempPath, indexPath);
+  syncDataDir(dataDir);
   return outcome;
 }
 

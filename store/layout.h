@@ -16,7 +16,7 @@
 #include <optional>
 #include <string_view>
 
-#include "store/text.h"
+#include "platform/text.h"
 
 namespace qsl {
 

@@ -5,12 +5,12 @@
 #include <string>
 
 #include "console/messages.h"
-#include "platform/directory.h"
 #include "platform/environment.h"
 #include "platform/error_numbers.h"
 #include "platform/parallel.h"
 #include "platform/stop.h"
 #include "platform/terminal.h"
+#include "platform/folder.h"
 #include "store/codec.h"
 
 namespace qsl {
@@ -25,15 +25,16 @@ void dropIndex(KeptIndex& index) {
 constexpr std::ptrdiff_t kNoIndex = -1;
 
 // Where the key's kept index stands in reader.indexes, opened at its first use;
-// kNoIndex when it cannot be opened.
+// kNoIndex when there is none. Any other failure to open it stops the program.
 std::ptrdiff_t keptIndexAt(StoreReader& reader, const PrefixKey& key) {
   for (std::size_t at = 0; at < reader.indexes.size(); ++at)
     if (reader.indexes[at].key == key) return static_cast<std::ptrdiff_t>(at);
   KeptIndex index;
   index.key = key;
   index.name = indexFilePath(reader.dataDir, key);
-  if (index.name.error != kNoError || openForReading(index.name.path.view(), index.file) != kNoError)
-    return kNoIndex;
+  int failure = openStoreFile(index.name, Access::read, index.file);
+  if (isNotThere(failure)) return kNoIndex;
+  if (failure != kNoError) stopWithRuntimeError(failure, "opening", index.file.name);
   index.recordCount = index.file.sizeWhenOpened / static_cast<std::int64_t>(kIndexRecordSize);
   index.mapped = mapForReading(index.file, static_cast<std::size_t>(index.recordCount) * kIndexRecordSize);
   reader.indexes.push_back(std::move(index));
@@ -45,12 +46,14 @@ KeptIndex* keptIndexFor(StoreReader& reader, const PrefixKey& key) {
   return at == kNoIndex ? nullptr : &reader.indexes[static_cast<std::size_t>(at)];
 }
 
-// The class file of the letter, opened at its first use; null when it cannot be.
+// The class file of the letter, opened at its first use; null when there is
+// none. Any other failure to open it stops the program.
 File* keptClassFile(StoreReader& reader, const SizeClass& sizeClass) {
   File& classFile = reader.classFiles[sizeClass.letter - 'A'];
   if (!isOpen(classFile)) {
-    StorePath name = storePath(reader.dataDir, classFileName(sizeClass).view());
-    if (name.error != kNoError || openForReading(name.path.view(), classFile) != kNoError) return nullptr;
+    int failure = openStoreFile(storePath(reader.dataDir, classFileName(sizeClass).view()), Access::read, classFile);
+    if (isNotThere(failure)) return nullptr;
+    if (failure != kNoError) stopWithRuntimeError(failure, "opening", classFile.name);
   }
   return &classFile;
 }
@@ -109,11 +112,11 @@ bool searchIndex(KeptIndex& index, const Callsign& query, IndexRecord& found) {
 DataDir readDataDir() {
   std::string_view value = environmentValue(kDataDirVariable).value_or("");
   bool needsSlash = !value.empty() && value.back() != '/';
-  if (value.size() + (needsSlash ? 1 : 0) > DataDir::capacity)
+  if (value.size() + (needsSlash ? 1 : 0) > Text<255>::capacity)
     stopWithRuntimeError(kPathNotFound, "reading", kDataDirVariable);
-  DataDir dir(value);
-  if (needsSlash) dir.append('/');
-  return dir;
+  std::string path(value);
+  if (needsSlash) path.push_back('/');
+  return DataDir(path);
 }
 
 bool dataDirIsThere(const DataDir& dataDir) {
@@ -129,6 +132,7 @@ bool dataDirIsThere(const DataDir& dataDir) {
 DataDir readWritersDataDir() {
   DataDir dataDir = readDataDir();
   if (!dataDirIsThere(dataDir)) endProgram(kNoDataDirExitCode);
+  if (dataDir.folder == nullptr) stopWithRuntimeError(dataDir.openError, "opening", dataDir.empty() ? "." : dataDir.view());
   return dataDir;
 }
 
@@ -154,7 +158,6 @@ void closeStoreReader(StoreReader& reader) {
   reader.indexes.clear();
   for (File& classFile : reader.classFiles)
     if (isOpen(classFile)) closeFile(classFile);
-  if (isOpen(reader.directory)) closeFile(reader.directory);
 }
 
 bool findIndexRecord(StoreReader& reader, Callsign& query, IndexRecord& found) {
@@ -182,14 +185,8 @@ namespace {
 }  // namespace
 
 namespace {
-// Whether the index's name still names the file searched: looked up in the kept
-// DataDir, or by the whole path when the directory cannot be opened.
-bool indexStillStands(StoreReader& reader, const KeptIndex& index) {
-  std::string_view path = index.name.path.view();
-  if (!isOpen(reader.directory)) openDirectoryOf(path, reader.directory);
-  if (!isOpen(reader.directory)) return pathStillNames(path, index.file);
-  return nameStillNames(reader.directory, path.substr(path.rfind('/') + 1), index.file);
-}
+// Whether the index's name still names the file searched, in DataDir's folder.
+bool indexStillStands(StoreReader&, const KeptIndex& index) { return storeNameStillNames(index.name, index.file); }
 }  // namespace
 
 CallsignAnswer lookUpCallsign(StoreReader& reader, Callsign& query) {

@@ -22,7 +22,7 @@
 #include "platform/file.h"
 #include "store/file_names.h"
 #include "store/layout.h"
-#include "store/text.h"
+#include "platform/text.h"
 
 namespace qsl {
 
@@ -62,7 +62,6 @@ struct StoreReader {
   DataDir dataDir;
   std::vector<KeptIndex> indexes;  // a failed open is not kept: the next lookup tries again
   File classFiles[kClassCount];    // A .. Z, open once used
-  File directory;                  // DataDir, open once an index name is checked
 };
 
 void openStoreReader(StoreReader& reader, const DataDir& dataDir);

@@ -4,11 +4,11 @@
 #include <atomic>
 #include <cstring>
 
-#include "platform/directory.h"
 #include "platform/error_numbers.h"
 #include "platform/file.h"
 #include "platform/parallel.h"
 #include "platform/stop.h"
+#include "platform/folder.h"
 #include "store/codec.h"
 #include "store/layout.h"
 #include "store/lookup.h"
@@ -40,14 +40,16 @@ struct ScannedIndex {
 void openScannedIndex(const DataDir& dataDir, const PrefixKey& key, std::vector<ScannedIndex>& indexes) {
   ScannedIndex index;
   index.name = indexFilePath(dataDir, key);
-  if (index.name.error != kNoError || openForReading(index.name.path.view(), index.file) != kNoError)
-    return;  // as a lookup: not found
+  int failure = openStoreFile(index.name, Access::read, index.file);
+  if (isNotThere(failure)) return;  // as a lookup: not found
+  if (failure != kNoError) stopWithRuntimeError(failure, "opening", index.file.name);
   index.recordCount = index.file.sizeWhenOpened / static_cast<std::int64_t>(kIndexRecordSize);
   std::size_t bytes = static_cast<std::size_t>(index.recordCount) * kIndexRecordSize;
   index.mapped = mapForReading(index.file, bytes);
   if (index.mapped == nullptr && bytes != 0) {
     index.read.resize(static_cast<std::size_t>(index.recordCount));
-    readBytesAt(index.file, 0, index.read.data(), bytes);
+    if (readBytesAt(index.file, 0, index.read.data(), bytes) != bytes)  // index files are replaced, never cut
+      stopWithRuntimeError(kReadError, "reading", index.file.name);
   }
   indexes.push_back(std::move(index));
 }
@@ -57,7 +59,7 @@ void openScannedIndex(const DataDir& dataDir, const PrefixKey& key, std::vector<
 bool closeIndexesStillNamed(std::vector<ScannedIndex>& indexes) {
   bool allStand = true;
   for (ScannedIndex& index : indexes) {
-    if (!pathStillNames(index.name.path.view(), index.file)) allStand = false;
+    if (!storeNameStillNames(index.name, index.file)) allStand = false;
     unmapBytes(index.mapped, static_cast<std::size_t>(index.recordCount) * kIndexRecordSize);
     closeFile(index.file);
   }
@@ -252,9 +254,9 @@ std::vector<ManagedStation> visitClasses(const DataDir& dataDir, std::vector<Slo
   for (int letter = 0; letter < kClassCount; ++letter) {
     if (visits[letter].empty()) continue;
     SizeClass sizeClass = sizeClassAt(letter);
-    StorePath name = storePath(dataDir, classFileName(sizeClass).view());
-    if (name.error != kNoError || openForReading(name.path.view(), classFiles[letter]) != kNoError)
-      continue;  // unreadable: passed over
+    int failure = openStoreFile(storePath(dataDir, classFileName(sizeClass).view()), Access::read, classFiles[letter]);
+    if (isNotThere(failure)) continue;  // no texts of this class: as a lookup
+    if (failure != kNoError) stopWithRuntimeError(failure, "opening", classFiles[letter].name);
     for (std::size_t begin = 0; begin < visits[letter].size(); begin += kVisitsPerPiece) {
       ScanPiece piece;
       piece.letter = letter;
@@ -312,9 +314,7 @@ namespace {
 
 std::vector<ManagedStation> scanOnce(const DataDir& dataDir, const Callsign& manager, bool& indexesStood,
                                      std::string& slotPastEnd) {
-  int error = kNoError;
-  std::vector<std::string> names = directoryEntries(dataDir.view(), error);
-  if (error != kNoError) stopWithRuntimeError(error, "reading the directory", dataDir.empty() ? "." : dataDir.view());
+  std::vector<std::string> names = storeFileNames(dataDir);
   std::vector<ScannedIndex> indexes;
   for (const std::string& name : names)
     if (std::optional<PrefixKey> key = indexFileKey(name)) openScannedIndex(dataDir, *key, indexes);

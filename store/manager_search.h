@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "store/file_names.h"
-#include "store/text.h"
+#include "platform/text.h"
 
 namespace qsl {
 

@@ -8,6 +8,7 @@
 #include "platform/error_numbers.h"
 #include "platform/lock.h"
 #include "platform/stop.h"
+#include "platform/text_writer.h"
 #include "store/writer_lock.h"
 
 namespace qsl {
@@ -17,29 +18,32 @@ namespace {
 constexpr auto kLockWait = std::chrono::seconds(10);
 constexpr auto kLockPoll = std::chrono::milliseconds(20);
 
-std::string pathInDataDir(const DataDir& dataDir, std::string_view name) {
+StorePath pathInDataDir(const DataDir& dataDir, std::string_view name) {
   StorePath path = storePath(dataDir, name);
   if (path.error != kNoError) stopWithRuntimeError(path.error, "opening", name);
-  return path.path.str();
+  if (path.folder == nullptr) stopWithRuntimeError(path.folderError, "opening", path.path.view());
+  return path;
 }
 
 bool trySpoolLock(const DataDir& dataDir, HeldLock& lock) {
-  std::string path = pathInDataDir(dataDir, kReceivedSpoolLockFile);
-  int failure = openLockFile(path, lock);
-  if (failure != kNoError) stopWithRuntimeError(failure, "opening", path);
+  StorePath path = pathInDataDir(dataDir, kReceivedSpoolLockFile);
+  int failure = openLockFile(*path.folder, path.ownName(), lock);
+  if (failure != kNoError) stopWithRuntimeError(failure, "opening", path.path.view());
   if (tryExclusiveLock(lock)) return true;
   releaseLock(lock);
   return false;
 }
 
 // The spool's bytes; nothing when there is no spool.
-std::optional<std::string> spoolBytes(const std::string& spool) {
+std::optional<std::string> spoolBytes(const StorePath& spool) {
   File file;
-  int failure = openForReading(spool, file);
+  int failure = openStoreFile(spool, Access::read, file);
   if (failure == kFileNotFound) return std::nullopt;
-  if (failure != kNoError) stopWithRuntimeError(failure, "opening", spool);
+  if (failure != kNoError) stopWithRuntimeError(failure, "opening", spool.path.view());
   std::string bytes(static_cast<std::size_t>(file.sizeWhenOpened), '\0');
-  bytes.resize(readBytesAt(file, 0, bytes.data(), bytes.size()));
+  // Cut while read: never taken for the whole spool, which is deleted next.
+  if (readBytesAt(file, 0, bytes.data(), bytes.size()) != bytes.size())
+    stopWithRuntimeError(kReadError, "reading", spool.path.view());
   closeFile(file);
   return bytes;
 }
@@ -53,16 +57,16 @@ void takeInReceivedUpdates(const DataDir& dataDir) {
     if (std::chrono::steady_clock::now() >= deadline) return;
     std::this_thread::sleep_for(kLockPoll);
   }
-  std::string spool = pathInDataDir(dataDir, kReceivedSpoolFile);
+  StorePath spool = pathInDataDir(dataDir, kReceivedSpoolFile);
   std::optional<std::string> bytes = spoolBytes(spool);
   if (bytes && !bytes->empty()) {
-    std::string incoming = pathInDataDir(dataDir, kIncomingUpdatesFile);
-    AppendFailure failure = appendLinesWhole(incoming, *bytes);
-    if (failure.error != kNoError) stopWithRuntimeError(failure.error, failure.operation, incoming);
+    StorePath incoming = pathInDataDir(dataDir, kIncomingUpdatesFile);
+    AppendFailure failure = appendStoreLines(incoming, *bytes);
+    if (failure.error != kNoError) stopWithRuntimeError(failure.error, failure.operation, incoming.path.view());
   }
   if (bytes) {
-    removeFile(spool);
-    syncDirectoryOf(spool);
+    removeStoreFileOrStop(spool);
+    syncDataDir(dataDir);
   }
   releaseLock(spoolLock);
 }
@@ -73,26 +77,27 @@ ReceivedOutcome storeReceivedLines(const DataDir& dataDir, std::string_view line
   for (;;) {
     if (tryWriterLock(dataDir)) {
       takeInReceivedUpdates(dataDir);
-      outcome.path = pathInDataDir(dataDir, kIncomingUpdatesFile);
+      outcome.path = pathInDataDir(dataDir, kIncomingUpdatesFile).path.str();
       outcome.place = ReceivedPlace::incomingUpdates;
       break;
     }
     HeldLock spoolLock;
     if (trySpoolLock(dataDir, spoolLock)) {
-      outcome.path = pathInDataDir(dataDir, kReceivedSpoolFile);
-      outcome.failure = appendLinesWhole(outcome.path, lines);
+      StorePath spool = pathInDataDir(dataDir, kReceivedSpoolFile);
+      outcome.path = spool.path.str();
+      outcome.failure = appendStoreLines(spool, lines);
       releaseLock(spoolLock);
       outcome.place = outcome.failure.error == kNoError ? ReceivedPlace::spool : ReceivedPlace::failed;
       return outcome;
     }
     if (std::chrono::steady_clock::now() >= deadline) {
-      outcome.path = pathInDataDir(dataDir, kReceivedSpoolLockFile);
+      outcome.path = pathInDataDir(dataDir, kReceivedSpoolLockFile).path.str();
       outcome.place = ReceivedPlace::lockedOut;
       return outcome;
     }
     std::this_thread::sleep_for(kLockPoll);
   }
-  outcome.failure = appendLinesWhole(outcome.path, lines);
+  outcome.failure = appendStoreLines(pathInDataDir(dataDir, kIncomingUpdatesFile), lines);
   if (outcome.failure.error != kNoError) outcome.place = ReceivedPlace::failed;
   return outcome;
 }

@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "platform/file.h"
+#include "platform/text_writer.h"
 #include "store/file_names.h"
 
 namespace qsl {

@@ -4,6 +4,7 @@
 
 #include "platform/error_numbers.h"
 #include "platform/file.h"
+#include "platform/line_reader.h"
 
 namespace qsl {
 namespace {
@@ -28,7 +29,7 @@ bool sameLetters(std::string_view a, std::string_view b) {
 int readServerList(const DataDir& dataDir, std::vector<ServerEntry>& servers) {
   StorePath list = storePath(dataDir, kServerListFile);
   auto reader = std::make_unique<LineReader>();
-  int failure = list.error != kNoError ? list.error : openLineReader(list.path.view(), *reader);
+  int failure = openStoreLines(list, *reader);
   if (failure != kNoError) return failure;
   while (!atEndOfLines(*reader)) {
     Line line = readLine(*reader);

@@ -4,6 +4,7 @@
 
 #include "platform/error_numbers.h"
 #include "platform/file.h"
+#include "platform/line_reader.h"
 #include "platform/stop.h"
 
 namespace qsl {
@@ -20,7 +21,7 @@ std::string_view trimmed(std::string_view s) {
 std::optional<std::string> readSetting(const DataDir& dataDir, std::string_view key) {
   StorePath path = storePath(dataDir, kSettingsFile);
   auto reader = std::make_unique<LineReader>();  // a large buffer: not on the stack
-  int failure = path.error != kNoError ? path.error : openLineReader(path.path.view(), *reader);
+  int failure = openStoreLines(path, *reader);
   if (failure == kFileNotFound) return std::nullopt;
   if (failure != kNoError) stopWithRuntimeError(failure, "opening", path.path.view());
   std::optional<std::string> value;

@@ -8,6 +8,7 @@
 #include "console/screen.h"
 #include "platform/error_numbers.h"
 #include "platform/stop.h"
+#include "platform/sync.h"
 #include "store/codec.h"
 
 namespace qsl {
@@ -69,15 +70,26 @@ std::string shownName(const StorePath& name, const SizeClass& sizeClass) {
   return name.error != kNoError ? classFileName(sizeClass).str() : name.path.str();
 }
 
+// A name that is there but no regular file (a symlink, a FIFO, a folder) is
+// not the store's: a clear stop naming it, not the storage message that a
+// refused open of the store's own file gets.
+void stopIfNotOurs(const StorePath& name) {
+  EntryKind kind = EntryKind::missing;
+  if (name.error == kNoError && name.folder != nullptr && entryKind(*name.folder, name.ownName(), kind) == kNoError &&
+      kind != EntryKind::missing && kind != EntryKind::regularFile)
+    stopWithRuntimeError(kAccessDenied, "opening", name.path.view());
+}
+
 // The open of a store, with its tested outcomes.
 void openForStore(SlotStore& store, ClassFile& classFile, const SizeClass& sizeClass) {
   StorePath name = storePath(store.dataDir, classFileName(sizeClass).view());
-  int outcome = name.error != kNoError ? name.error : openForReadWrite(name.path.view(), classFile.file);
+  int outcome = openStoreFile(name, Access::readWrite, classFile.file);
+  if (outcome == kAccessDenied) stopIfNotOurs(name);
   switch (outcome) {
     case kNoError:
       break;
     case kFileNotFound: {
-      int created = createFile(name.path.view(), classFile.file);
+      int created = openStoreFile(name, Access::createNew, classFile.file);
       if (created != kNoError) stopWithRuntimeError(created, "creating", name.path.view());
       break;
     }
@@ -86,8 +98,8 @@ void openForStore(SlotStore& store, ClassFile& classFile, const SizeClass& sizeC
     case kDiskFull: endWithMessage(messages::kDiskFull, kDiskFull);
     case kFileNotAssigned:
     case kFileNotOpen:
-      if (openForReadWrite(name.path.view(), classFile.file) == kFileNotFound)
-        createFile(name.path.view(), classFile.file);
+      if (openStoreFile(name, Access::readWrite, classFile.file) == kFileNotFound)
+        openStoreFile(name, Access::createNew, classFile.file);
       break;
     default:
       break;  // not open: the write below stops with error 103
@@ -98,7 +110,7 @@ void openForStore(SlotStore& store, ClassFile& classFile, const SizeClass& sizeC
 
 void openForFree(SlotStore& store, ClassFile& classFile, const SizeClass& sizeClass) {
   StorePath name = storePath(store.dataDir, classFileName(sizeClass).view());
-  int outcome = name.error != kNoError ? name.error : openForReadWrite(name.path.view(), classFile.file);
+  int outcome = openStoreFile(name, Access::readWrite, classFile.file);
   if (outcome != kNoError) stopWithRuntimeError(outcome, "opening", shownName(name, sizeClass));
   startUsing(store, classFile, sizeClass);
 }

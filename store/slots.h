@@ -39,7 +39,7 @@
 #include "platform/file.h"
 #include "store/file_names.h"
 #include "store/layout.h"
-#include "store/text.h"
+#include "platform/text.h"
 
 namespace qsl {
 

@@ -1,6 +1,7 @@
 #include "store/station_line.h"
 
 #include "platform/file.h"
+#include "platform/line_reader.h"
 #include "store/codec.h"
 #include "store/update_line.h"
 

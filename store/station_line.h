@@ -7,7 +7,7 @@
 #include <string>
 
 #include "store/layout.h"
-#include "store/text.h"
+#include "platform/text.h"
 
 namespace qsl {
 

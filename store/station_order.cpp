@@ -25,7 +25,7 @@ void mergeGroup(const DataDir& dataDir, const std::vector<const IndexFileName*>&
   for (const IndexFileName* name : group) {
     auto index = std::make_unique<OpenIndex>();
     StorePath path = storePath(dataDir, name->name);
-    int failure = path.error != kNoError ? path.error : openForReading(path.path.view(), index->file);
+    int failure = openStoreFile(path, Access::read, index->file);
     if (failure != kNoError) stopWithRuntimeError(failure, "opening", name->name);
     beginRecordReader(index->reader, index->file, kIndexRecordSize);
     index->hasRecord = readNextRecord(index->reader, &index->record);

@@ -1,8 +1,8 @@
 #include "store/store_files.h"
 
-#include "platform/directory.h"
 #include "platform/error_numbers.h"
 #include "platform/stop.h"
+#include "platform/folder.h"
 #include "store/lookup.h"
 
 namespace qsl {
@@ -24,12 +24,33 @@ std::optional<SizeClass> classOfFileName(std::string_view fileName) {
   return std::nullopt;
 }
 
-std::string folderOf(const DataDir& dataDir) { return dataDir.str(); }
+namespace {
+std::vector<FolderEntry> storeEntries(const DataDir& dataDir) {
+  std::vector<FolderEntry> entries;
+  int failure = dataDir.folder == nullptr ? dataDir.openError : listFolder(*dataDir.folder, entries);
+  if (isNotThere(failure)) return {};
+  if (failure != kNoError) stopWithRuntimeError(failure, "reading", dataDir.empty() ? "." : dataDir.view());
+  return entries;
+}
+
+bool isStoreFileName(std::string_view name) {
+  return indexFileKey(name) || classOfFileName(name) || name == kTempIndexFile || name == kSecondTempIndexFile ||
+         name == kDedupWorkFile;
+}
+}  // namespace
+
+std::vector<std::string> storeFileNames(const DataDir& dataDir) {
+  std::vector<std::string> names;
+  for (FolderEntry& entry : storeEntries(dataDir)) {
+    if (isStoreFileName(entry.name) && entry.kind != EntryKind::regularFile)
+      stopWithRuntimeError(kAccessDenied, "opening", storePath(dataDir, entry.name).path.view());
+    if (entry.kind == EntryKind::regularFile) names.push_back(std::move(entry.name));
+  }
+  return names;
+}
 
 StoreFiles findStoreFiles(const DataDir& dataDir) {
-  std::vector<std::string> names;
-  int failure = listFiles(folderOf(dataDir), names);
-  if (failure != kNoError) stopWithRuntimeError(failure, "reading", dataDir.empty() ? "." : dataDir.view());
+  std::vector<std::string> names = storeFileNames(dataDir);
   StoreFiles files;
   for (const std::string& name : names) {
     if (std::optional<PrefixKey> key = indexFileKey(name)) files.indexFiles.push_back({name, *key});

@@ -32,11 +32,12 @@ std::optional<PrefixKey> indexFileKey(std::string_view fileName);
 // The class whose file has this name; none for any other name.
 std::optional<SizeClass> classOfFileName(std::string_view fileName);
 
-// The store files of DataDir; a folder that cannot be read stops the program
-// with the run-time error report.
+// The store files of DataDir. A folder that cannot be read completely, and a
+// store file's name that is not a regular file (a symlink, a FIFO, a folder),
+// stop the program with the run-time error report: a listing is never taken
+// for complete when it is not. A DataDir that is not there holds nothing.
 StoreFiles findStoreFiles(const DataDir& dataDir);
-
-// DataDir as the folder name the platform takes ("" for the current folder).
-std::string folderOf(const DataDir& dataDir);
+// The names of the regular files of DataDir, in byte order, by the same rules.
+std::vector<std::string> storeFileNames(const DataDir& dataDir);
 
 }  // namespace qsl

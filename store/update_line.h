@@ -3,7 +3,7 @@
 // the run date on which the parser's defaults rest.
 #pragma once
 
-#include "store/text.h"
+#include "platform/text.h"
 
 namespace qsl {
 

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "store/text.h"
+#include "platform/text.h"
 #include "store/update_line.h"
 
 namespace qsl {

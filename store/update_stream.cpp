@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "store/codec.h"
+#include "platform/line_reader.h"
 
 namespace qsl {
 namespace {

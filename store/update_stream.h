@@ -13,7 +13,8 @@
 
 #include "platform/chunked_lines.h"
 #include "platform/file.h"
-#include "store/text.h"
+#include "platform/text.h"
+#include "platform/line_reader.h"
 #include "store/update_line.h"
 
 namespace qsl {

@@ -21,7 +21,8 @@ HeldLock writerLock;  // held for the rest of the run
 std::string lockPathOf(const DataDir& dataDir) {
   StorePath lockPath = storePath(dataDir, kWriterLockFile);
   if (lockPath.error != kNoError) stopWithRuntimeError(lockPath.error, "opening", kWriterLockFile);
-  int failure = openLockFile(lockPath.path.view(), writerLock);
+  if (lockPath.folder == nullptr) stopWithRuntimeError(lockPath.folderError, "opening", lockPath.path.view());
+  int failure = openLockFile(*lockPath.folder, lockPath.ownName(), writerLock);
   if (failure != kNoError) stopWithRuntimeError(failure, "opening", lockPath.path.view());
   return std::string(lockPath.path.view());
 }

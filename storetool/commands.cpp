@@ -56,7 +56,7 @@ std::optional<QslText> storedText(const DataDir& dataDir, ClassReaders& readers,
   if (!readers.tried[i]) {
     readers.tried[i] = true;
     StorePath path = storePath(dataDir, classFileName(*sizeClass).view());
-    int failure = path.error != kNoError ? path.error : openForReading(path.path.view(), file);
+    int failure = openStoreFile(path, Access::read, file);
     if (failure != kNoError && failure != kFileNotFound) stopWithRuntimeError(failure, "opening", classFileName(*sizeClass).view());
   }
   if (!isOpen(file)) return std::nullopt;

@@ -18,7 +18,7 @@
 #include "platform/signals.h"
 #include "platform/stop.h"
 #include "platform/terminal.h"
-#include "query/program_name.h"
+#include "console/program_name.h"
 #include "store/lookup.h"
 #include "store/writer_lock.h"
 #include "storetool/commands.h"

@@ -67,8 +67,8 @@ std::vector<Event> eventsOf(const std::string& trace, const std::string& storeDi
     if (std::regex_search(call, c, std::regex(R"(^fsync\(\d+<([^>]*)>)")) && call.find(" = 0") != std::string::npos) {
       std::string path = c[1];
       events.push_back({path == storeDir ? Event::directorySync : Event::fileSync, path});
-    } else if (std::regex_search(call, c, std::regex(R"re(^rename\("([^"]*)", "([^"]*)"\))re"))) {
-      events.push_back({Event::rename, c[2], c[1]});
+    } else if (std::regex_search(call, c, std::regex(R"re(^renameat\(\d+<([^>]*)>, "([^"]*)", \d+<([^>]*)>, "([^"]*)"\))re"))) {
+      events.push_back({Event::rename, std::string(c[3]) + "/" + std::string(c[4]), std::string(c[1]) + "/" + std::string(c[2])});
     } else if (std::regex_search(call, c, std::regex(R"re(^pwrite64\(\d+<([^>]*)>, "\\0\\0\\0)re"))) {
       events.push_back({Event::freeRecordWrite, c[1]});
     }
@@ -91,7 +91,7 @@ TEST(CommitOrder, FreeRecordsFollowTheDirectorySyncOfTheRenameThatFreedThem) {
                                                             "W1AW,960101,QQ1X,NEW TEXT OF W1AW"}));
   std::string trace = dir.file("trace");
   RunOptions traced = options;
-  traced.launcher = {"strace", "-f", "-qq", "-y", "-e", "trace=fsync,rename,pwrite64", "-o", trace};
+  traced.launcher = {"strace", "-f", "-qq", "-y", "-e", "trace=fsync,renameat,pwrite64", "-o", trace};
   ASSERT_EQ(qsltest::runProgram("qslload", {dir.file("second.txt")}, traced).exitCode, 0);
 
   std::vector<Event> events = eventsOf(qsltest::readFile(trace), store);

@@ -10,6 +10,9 @@
 #include "platform/chunked_lines.h"
 #include "platform/command_line.h"
 #include "platform/file.h"
+#include "platform/line_reader.h"
+#include "store/file_names.h"
+#include "platform/text_writer.h"
 #include "tests/support/run.h"
 
 namespace qsl {
@@ -207,23 +210,24 @@ TEST(LineReader, AMissingFileIsAnErrorNumberNotAStop) {
 
 TEST(TextWriter, LinesEndWithCrLfAndAppendingNeedsAnExistingFile) {
   ScratchDir dir;
-  std::string path = dir.file("out.txt");
+  qsl::DataDir folder(dir.path() + "/");
+  qsl::StorePath path = qsl::storePath(folder, "out.txt");
   TextWriter writer;
-  EXPECT_EQ(openTextForAppending(path, writer), 2);
-  ASSERT_EQ(createTextFile(path, writer), 0);
+  EXPECT_EQ(qsl::openStoreTextForAppending(path, writer), 2);
+  ASSERT_EQ(qsl::createStoreTextAfresh(path, writer), 0);
   writeLine(writer, "K1ABC,950601,QQ2X,vc");
   writeLine(writer, "");
   writeText(writer, "no end");
   closeText(writer);
-  EXPECT_EQ(qsltest::readFile(path), "K1ABC,950601,QQ2X,vc\r\n\r\nno end");
-  ASSERT_EQ(openTextForAppending(path, writer), 0);
+  EXPECT_EQ(qsltest::readFile(dir.file("out.txt")), "K1ABC,950601,QQ2X,vc\r\n\r\nno end");
+  ASSERT_EQ(qsl::openStoreTextForAppending(path, writer), 0);
   writeLine(writer, std::string(70000, 'L'));  // more than one buffer
   syncText(writer);
   closeText(writer);
-  EXPECT_EQ(qsltest::readFile(path), "K1ABC,950601,QQ2X,vc\r\n\r\nno end" + std::string(70000, 'L') + "\r\n");
-  ASSERT_EQ(createTextFile(path, writer), 0);
+  EXPECT_EQ(qsltest::readFile(dir.file("out.txt")), "K1ABC,950601,QQ2X,vc\r\n\r\nno end" + std::string(70000, 'L') + "\r\n");
+  ASSERT_EQ(qsl::createStoreTextAfresh(path, writer), 0);
   closeText(writer);
-  EXPECT_EQ(qsltest::readFile(path), "") << "created files start empty";
+  EXPECT_EQ(qsltest::readFile(dir.file("out.txt")), "") << "created files start empty";
 }
 
 // ---- command line words ----

@@ -35,11 +35,22 @@ ssize_t countedPread(int fd, void* buffer, size_t count, off_t offset) {
   if (watching && reads != nullptr) reads->push_back({fd, static_cast<long long>(offset), count});
   return syscall(SYS_pread64, fd, buffer, count, offset);
 }
-int watchedOpen(const char* path, int flags, va_list rest) {
+// Files opened, by full name; folders (opened to look inside them) are left out.
+int watchedOpenAt(int folder, const char* path, int flags, va_list rest) {
   mode_t mode = (flags & (O_CREAT | O_TMPFILE)) != 0 ? static_cast<mode_t>(va_arg(rest, int)) : 0;
-  if (watching && opens != nullptr) opens->push_back(path);
-  return static_cast<int>(syscall(SYS_openat, AT_FDCWD, path, flags, mode));
+  if (watching && opens != nullptr && (flags & O_DIRECTORY) == 0) {
+    std::string name = path;
+    if (folder != AT_FDCWD && path[0] != '/') {
+      char target[4096] = {};
+      std::string link = "/proc/self/fd/" + std::to_string(folder);
+      ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
+      name = std::string(target, n > 0 ? static_cast<std::size_t>(n) : 0) + "/" + path;
+    }
+    opens->push_back(name);
+  }
+  return static_cast<int>(syscall(SYS_openat, folder, path, flags, mode));
 }
+int watchedOpen(const char* path, int flags, va_list rest) { return watchedOpenAt(AT_FDCWD, path, flags, rest); }
 }  // namespace
 
 extern "C" ssize_t pread(int fd, void* buffer, size_t count, off_t offset) {
@@ -52,6 +63,20 @@ extern "C" int open(const char* path, int flags, ...) {
   va_list rest;
   va_start(rest, flags);
   int fd = watchedOpen(path, flags, rest);
+  va_end(rest);
+  return fd;
+}
+extern "C" int openat(int folder, const char* path, int flags, ...) {
+  va_list rest;
+  va_start(rest, flags);
+  int fd = watchedOpenAt(folder, path, flags, rest);
+  va_end(rest);
+  return fd;
+}
+extern "C" int openat64(int folder, const char* path, int flags, ...) {
+  va_list rest;
+  va_start(rest, flags);
+  int fd = watchedOpenAt(folder, path, flags, rest);
   va_end(rest);
   return fd;
 }
@@ -259,10 +284,10 @@ TEST(FindIndexRecord, MissingEmptyOrShortIndexFilesReadNothing) {
   EXPECT_FALSE(l.found) << "a partial record is never read";
   EXPECT_TRUE(l.reads.empty());
 
+  // A folder under an index file's name is no index: a clear stop naming it,
+  // never "not found".
   makeDir(dir.file("data.9"));
-  l = lookUp(dataDir, "9A2XY");
-  EXPECT_FALSE(l.found) << "a directory is not an index file";
-  EXPECT_TRUE(l.reads.empty());
+  EXPECT_EXIT(lookUp(dataDir, "9A2XY"), ::testing::ExitedWithCode(5), "Runtime error 5 at opening .*/data\\.9\\.");
 }
 
 TEST(FindIndexRecord, OutOfOrderIndexesEnd) {
@@ -445,10 +470,10 @@ TEST(FetchQslText, NoSlotIsReadForABadLetterANegativeSlotOrAMissingFile) {
   }
   Fetch f = fetch(dataDir, 'B', 0, "K1ABC");
   EXPECT_FALSE(f.fetched.slotRead) << "data20.dat is missing";
-  makeDir(dir.file("data30.dat"));
-  f = fetch(dataDir, 'C', 0, "K1ABC");
-  EXPECT_FALSE(f.fetched.slotRead) << "a directory is not a class file";
   EXPECT_TRUE(fetch(dataDir, 'A', 0, "K1ABC").fetched.slotRead);
+  makeDir(dir.file("data30.dat"));
+  EXPECT_EXIT(fetch(dataDir, 'C', 0, "K1ABC"), ::testing::ExitedWithCode(5), "Runtime error 5 at opening .*/data30\\.dat\\.")
+      << "a folder is not a class file";
 }
 
 TEST(FetchQslTextDeathTest, ASlotAtOrPastTheEndStopsWithError100) {
@@ -492,8 +517,8 @@ TEST(StoreReader, OpensEachFileOnceAndSeesTextsWrittenInPlace) {
   KeptLookup l = lookUpKept(reader, "k1abc");
   ASSERT_TRUE(l.answer.found);
   EXPECT_EQ(l.answer.fetched.text.view(), "FIRST TEXT");
-  EXPECT_EQ(l.opens, (std::vector<std::string>{dir.file("data.K"), dir.file("data20.dat"), dir.path() + "/"}))
-      << "the index, the text file, and the folder in which the index's name is checked again";
+  EXPECT_EQ(l.opens, (std::vector<std::string>{dir.file("data.K"), dir.file("data20.dat")}))
+      << "the index and the text file; the index's name is checked again in the folder opened with DataDir";
 
   l = lookUpKept(reader, "K2XYZ");
   EXPECT_EQ(l.answer.fetched.text.view(), "SECOND TEXT");
@@ -600,7 +625,8 @@ TEST(Layout, FreeAndStoredEmptySlots) {
 TEST(FileNames, StoreNamesAreNeverCutAndKeysNeverLeaveDataDir) {
   DataDir dir(std::string(244, 'd') + "/");
   StorePath fits = storePath(dir, "data10.dat");  // 255: the longest name
-  EXPECT_EQ(fits.error, 0);
+  EXPECT_EQ(fits.error, 0) << "the name is formed; the folder is not there, which its open says";
+  EXPECT_EQ(fits.folderError, 2);
   EXPECT_EQ(fits.path.view(), dir.str() + "data10.dat");
   EXPECT_EQ(storePath(dir, "data255.dat").error, 3);
   EXPECT_EQ(indexFilePath(DataDir("s/"), PrefixKey("VE3")).path.view(), "s/data.VE3");

@@ -10,7 +10,9 @@
 
 #include "platform/file.h"
 #include "platform/terminal.h"
-#include "store/merge.h"
+#include "platform/line_reader.h"
+#include "platform/text_writer.h"
+#include "store/index_merge.h"
 #include "tests/support/run.h"
 #include "tests/support/store_check.h"
 
@@ -68,7 +70,7 @@ class MergeTest : public ::testing::Test {
 
 TEST_F(MergeTest, UpdatesInAnyOrderGiveAnOrderedIndexWithEachCallsignOnce) {
   qsl::TextWriter log;
-  ASSERT_EQ(qsl::createTextFile(scratch.file("data.new"), log), 0);
+  ASSERT_EQ(qsl::createStoreTextAfresh(qsl::storePath(qsl::DataDir(scratch.path() + "/"), "data.new"), log), 0);
   qsl::MergeState state = merge({"K3C,950101,,ONE", "K1A,950101,,TWO", "K2B,950101,,THREE", "K1A,950601,,FOUR",
                                  "K1A,950601,,FIVE", "K2B,940101,,SIX", "VE3A,950101,,X", "K0Z,950101,,SEVEN"},
                                 qsl::StoreMode::appendOnly, &log);

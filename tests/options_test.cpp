@@ -14,6 +14,7 @@
 #include "console/messages.h"
 #include "tests/support/faults.h"
 #include "tests/support/run.h"
+#include "platform/folder.h"
 
 namespace {
 

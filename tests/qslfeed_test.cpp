@@ -9,6 +9,7 @@
 
 #include "console/messages.h"
 #include "platform/file.h"
+#include "platform/line_reader.h"
 #include "store/codec.h"
 #include "tests/support/run.h"
 

@@ -285,22 +285,32 @@ TEST_F(QslloadTest, ALowerCaseCallsignIsStoredAsWrittenAndCannotBeFound) {
 
 // ---- failures ----
 
-TEST_F(QslloadTest, AClassFileRefusedWithAccessDeniedEndsWithDirectoryFull) {
-  qsltest::makeDir(store + "/data10.dat");  // a directory opens as access denied
+// A folder under a class file's name is no file of the store: a clear stop
+// naming it, before anything is written (a refused open of the store's own
+// file, "Directory full.", is the fault tests' case).
+TEST_F(QslloadTest, AFolderUnderAClassFilesNameStopsNamingIt) {
+  qsltest::makeDir(store + "/data10.dat");
   std::string oldIndex = indexRecordBytes("K1A", "950101", "QQ1", 'B', 0);
   qsltest::writeFile(store + "/data.K", oldIndex);
   RunResult run = load(crlf({"K2B,950101,,BUREAU"}));
   EXPECT_EQ(run.exitCode, 5);
-  EXPECT_EQ(run.out, screen({"K1A", "Directory full."}));
+  EXPECT_EQ(run.err, "Runtime error 5 at opening " + store + "/data10.dat.\n");
   EXPECT_EQ(storeFile("data.K"), oldIndex);
 }
 
-TEST_F(QslloadTest, AnIndexFileWithoutAWholeRecordStopsWithReadError) {
-  qsltest::writeFile(store + "/data.K", "short");
-  RunResult run = load(crlf({"K2B,950101,,BUREAU"}));
-  EXPECT_EQ(run.exitCode, 100);
-  EXPECT_EQ(run.err, "Runtime error 100 at reading " + store + "/data.K.\n");
-  EXPECT_EQ(storeFile("data.K"), "short");
+// An index that holds no whole record is an empty index: written anew, so
+// that no merge is stuck on it for good.
+TEST_F(QslloadTest, AnIndexFileWithoutAWholeRecordIsAnEmptyIndex) {
+  for (std::string bytes : {std::string(), std::string("short")}) {
+    SCOPED_TRACE(bytes.size());
+    qsltest::writeFile(store + "/data.K", bytes);
+    RunResult run = load(crlf({"K2B,950101,,BUREAU"}));
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(storeFile("data.K"), indexRecordBytes("K2B", "950101", "UNKNOWN", 'A', 0));
+    EXPECT_EQ(ask("K2B"), found("K2B", "950101", "UNKNOWN", "BUREAU"));
+    std::remove((store + "/data.K").c_str());
+    std::remove((store + "/data10.dat").c_str());
+  }
 }
 
 TEST_F(QslloadTest, ATrailingPartialIndexRecordIsDropped) {

@@ -36,7 +36,7 @@ TEST_F(QslstoreTest, CompactKilledAtEachRenameFsyncAndCutThenRerunFinishesTheJob
   std::string expected = answers(original, callsigns);
 
   int kills = 0;
-  for (const char* call : {"rename", "fsync", "ftruncate"}) {
+  for (const char* call : {"renameat", "fsync", "ftruncate"}) {
     for (int n = 1;; ++n) {
       SCOPED_TRACE(std::string(call) + " " + std::to_string(n));
       qsltest::ScratchDir dir;
@@ -71,7 +71,7 @@ TEST_F(QslstoreTest, ImportDosKilledAnywhereIsFinishedByARerun) {
   for (const auto& [name, bytes] : qsltest::dosStore()) qsltest::writeFile(dos + "/" + name, bytes);
   ASSERT_EQ(qslstore({"import-dos", dos}).exitCode, 0);
   auto clean = qsltest::folderFiles(store);
-  for (const char* call : {"mkdir", "fsync", "rename", "unlink", "rmdir"}) {
+  for (const char* call : {"mkdirat", "fsync", "renameat", "unlinkat"}) {
     for (int n = 1;; ++n) {
       SCOPED_TRACE(std::string(call) + " " + std::to_string(n));
       qsltest::ScratchDir dir;
@@ -105,7 +105,7 @@ TEST_F(QslstoreTest, CompactStoppedBySigtermEndsBetweenTwoCommits) {
   ASSERT_EQ(qslstore(args).exitCode, 0);
   std::string expected = answers(store, callsigns);
   RunResult run = qsltest::runProgram(
-      "/usr/bin/strace", {"-f", "-o", "/dev/null", "-e", "inject=rename:signal=SIGTERM:when=1",
+      "/usr/bin/strace", {"-f", "-o", "/dev/null", "-e", "inject=renameat:signal=SIGTERM:when=1",
                           qsltest::programPath("qslstore"), "compact"},
       options(store));
   EXPECT_EQ(run.exitCode, 128 + 15);

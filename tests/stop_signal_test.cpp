@@ -117,7 +117,7 @@ TEST(StopSignalTest, DuringAMergeTheWriterStopsBetweenTwoCommitsAndARerunFinishe
     prepare(store);
     auto before = qsltest::folderFiles(store.path());
     qsltest::RunOptions traced = store.options();
-    traced.launcher = qsltest::straceInjecting("rename", signalName(c.writer.signalNumber), c.atCommit);
+    traced.launcher = qsltest::straceInjecting("renameat", signalName(c.writer.signalNumber), c.atCommit);
     RunResult stopped = qsltest::runProgram(c.writer.program, c.writer.args, traced);
     EXPECT_EQ(stopped.exitCode, 128 + c.writer.signalNumber) << stopped.err;
     EXPECT_EQ(stopped.err, "");

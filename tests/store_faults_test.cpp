@@ -136,7 +136,7 @@ TEST(SignalStopTest, TheSlotsTheLastCommitFreedAreFreeAfterTheStop) {
     options.workingDirectory = scratch.path();
     options.environment["ORBELDX"] = scratch.path();
     options.environment["FBBCONF"] = scratch.file("no-such-fbb.conf");
-    options.launcher = qsltest::straceInjecting("rename", signal, 1);  // as data.K is committed
+    options.launcher = qsltest::straceInjecting("renameat", signal, 1);  // as data.K is committed
     RunResult run = runProgram("qslmerge", {"reuse"}, options);
     EXPECT_NE(run.exitCode, 0);
     EXPECT_EQ(readFile(scratch.file("data.K")), indexRecordBytes("K1A", "960101", "QQ1", 'A', 3) +
@@ -401,7 +401,7 @@ TEST_P(StoreFaultsTest, AFaultAtAnyCallLosesAndMixesNothingAndARerunFinishesTheJ
 
 INSTANTIATE_TEST_SUITE_P(Sweep, StoreFaultsTest,
                          ::testing::Combine(::testing::ValuesIn(kKinds),
-                                            ::testing::Values("write", "pwrite64", "rename", "unlink", "fsync",
+                                            ::testing::Values("write", "pwrite64", "renameat", "unlinkat", "fsync",
                                                               "openat")),
                          [](const auto& info) {
                            return std::get<0>(info.param).name + "_" + std::get<1>(info.param);

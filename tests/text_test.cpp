@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "store/text.h"
+#include "platform/text.h"
 
 namespace qsl {
 namespace {

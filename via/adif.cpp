@@ -3,11 +3,11 @@
 #include <cstdio>
 
 #include "console/messages.h"
+#include "platform/line_reader.h"
 
 namespace qsl {
 namespace {
 
-constexpr char kCtrlZ = 26;
 
 char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 

@@ -9,6 +9,7 @@
 #include "platform/file.h"
 #include "platform/stop.h"
 #include "platform/terminal.h"
+#include "platform/line_reader.h"
 
 namespace qsl {
 namespace {
@@ -39,6 +40,8 @@ LogBytes readLogBytes(std::string_view operand) {
   std::size_t size = static_cast<std::size_t>(log->file.sizeWhenOpened);
   bytes.data.reset(new char[size == 0 ? 1 : size]);
   bytes.size = readBytesAt(log->file, 0, bytes.data.get(), size);
+  // A log cut while read is never taken for the whole log, which --replace writes over.
+  if (bytes.size != size) stopWithRuntimeError(kReadError, "reading", log->file.name);
   closeLineReader(*log);
   return bytes;
 }

@@ -8,11 +8,11 @@
 #include "console/messages.h"
 #include "platform/error_numbers.h"
 #include "platform/parallel.h"
+#include "platform/text.h"
 #include "platform/terminal.h"
 #include "store/codec.h"
 #include "store/lookup.h"
 #include "store/settings.h"
-#include "store/text.h"
 #include "via/home_call.h"
 
 namespace qsl {

@@ -7,7 +7,7 @@
 #include "platform/command_line.h"
 #include "platform/stop.h"
 #include "platform/terminal.h"
-#include "query/program_name.h"
+#include "console/program_name.h"
 #include "store/lookup.h"
 #include "via/adif.h"
 #include "via/log_file.h"

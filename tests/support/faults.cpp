@@ -28,6 +28,12 @@ std::vector<std::string> straceInjecting(const std::string& syscalls, const std:
   if (!onlyPath.empty()) {
     command.push_back("-P");
     command.push_back(onlyPath);
+    // Store files are opened by their own name relative to the store's folder,
+    // which strace compares as written.
+    if (std::size_t slash = onlyPath.rfind('/'); slash != std::string::npos && slash + 1 < onlyPath.size()) {
+      command.push_back("-P");
+      command.push_back(onlyPath.substr(slash + 1));
+    }
   }
   return command;
 }

@@ -1,10 +1,10 @@
-#include "query/report.h"
+#include "console/answer.h"
 
 #include <algorithm>
 
 #include "console/messages.h"
 #include "platform/terminal.h"
-#include "query/program_name.h"
+#include "console/program_name.h"
 #include "store/codec.h"
 #include "store/lookup.h"
 

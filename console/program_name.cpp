@@ -1,4 +1,4 @@
-#include "query/program_name.h"
+#include "console/program_name.h"
 
 #include "console/messages.h"
 

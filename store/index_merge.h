@@ -34,7 +34,9 @@
 #include "platform/file.h"
 #include "store/file_names.h"
 #include "store/slots.h"
-#include "store/text.h"
+#include "platform/text.h"
+#include "platform/line_reader.h"
+#include "platform/text_writer.h"
 #include "store/update_line.h"
 
 namespace qsl {

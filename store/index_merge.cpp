@@ -1,4 +1,4 @@
-#include "store/merge.h"
+#include "store/index_merge.h"
 
 #include <algorithm>
 #include <cstring>
@@ -10,6 +10,9 @@
 #include "platform/record_buffer.h"
 #include "platform/signals.h"
 #include "platform/stop.h"
+#include "platform/line_reader.h"
+#include "platform/sync.h"
+#include "platform/text_writer.h"
 #include "store/layout.h"
 #include "store/lookup.h"
 #include "store/update_stream.h"
@@ -156,7 +159,6 @@ struct Merge {
   CurrentUpdate update;
   PrefixKey updateKey;  // of the current update, taken once per update
   bool hasUpdate = false;
-  File directory{};             // DataDir, opened at the first commit
   bool renameToSync = false;    // the last commit's rename is not yet on disk
   SetAsideSlots freedByRename{};  // the slots that rename freed
   PendingCommit pending{};
@@ -225,7 +227,7 @@ void syncLastRename(Merge& merge);
   Run& run = *merge.current;
   merge.current = nullptr;
   closeFileReporting(run.temp);
-  if (run.tempPath.error == kNoError) removeFileReporting(run.tempPath.path.view());
+  removeStoreFile(run.tempPath);
   syncLastRename(merge);
   stopIfSignalled();
   endProgram(kNoError);  // not reached: the signal's stop ends the program
@@ -254,8 +256,7 @@ void finishPendingCommit(Merge& merge) {
   }
   if (commit.indexExisted) closeFile(commit.oldIndex);
   if (commit.indexPath.error != kNoError) stopWithRuntimeError(commit.indexPath.error, "renaming", commit.tempName);
-  renameFile(commit.tempPath.path.view(), commit.indexPath.path.view());
-  if (!isOpen(merge.directory)) openDirectoryOf(commit.indexPath.path.view(), merge.directory);
+  renameStoreFileOrStop(commit.tempPath, commit.indexPath);
   merge.renameToSync = true;
   merge.freedByRename.slots.insert(merge.freedByRename.slots.end(), commit.freed.slots.begin(),
                                    commit.freed.slots.end());
@@ -283,11 +284,9 @@ void startCommit(Merge& merge, Run& run) {
   commit.indexPath = run.indexPath;
   commit.tempPath = run.tempPath;
   commit.tempName = run.tempName;
-  commit.temp = run.temp;
-  run.temp.fd = -1;
+  commit.temp = std::move(run.temp);
   commit.indexExisted = run.indexExisted;
-  commit.oldIndex = run.oldIndex;
-  run.oldIndex.fd = -1;
+  commit.oldIndex = std::move(run.oldIndex);
   std::vector<File*> toSync = {&commit.temp};
   flushSlotStore(merge.slots, toSync);
   if (merge.state.appliedLog != nullptr) {
@@ -295,7 +294,7 @@ void startCommit(Merge& merge, Run& run) {
     toSync.push_back(&merge.state.appliedLog->file);
   }
   commit.syncsDirectory = merge.renameToSync;
-  startSyncing(commit.files, toSync, commit.syncsDirectory ? &merge.directory : nullptr);
+  startSyncing(commit.files, toSync, commit.syncsDirectory ? merge.state.dataDir.folder.get() : nullptr);
   setAsideFreedSlots(merge.slots, commit.freed);
   commit.active = true;
   mergeOnItsWay = &merge;
@@ -381,7 +380,7 @@ void applyUpdate(Merge& merge, Run& run) {
 void syncLastRename(Merge& merge) {
   finishPendingCommit(merge);
   if (!merge.renameToSync) return;
-  if (isOpen(merge.directory)) syncAndCloseDirectory(merge.directory);
+  syncDataDir(merge.state.dataDir);
   writeSetAsideSlots(merge.slots, merge.freedByRename);
   merge.renameToSync = false;
 }
@@ -395,8 +394,7 @@ void mergeIndexFile(Merge& merge) {
   if (merge.pending.active && merge.pending.key == run.key) finishPendingCommit(merge);
   // Only "not found" means a new index: any other failed open would make the run
   // replace the stations the file holds with its own updates alone.
-  int opened = run.indexPath.error != kNoError ? run.indexPath.error
-                                               : openForReading(run.indexPath.path.view(), run.oldIndex);
+  int opened = openStoreFile(run.indexPath, Access::read, run.oldIndex);
   if (opened != kNoError && opened != kFileNotFound) {
     std::string shown = run.indexPath.error != kNoError ? std::string(kIndexFilePrefix) + run.key.str()
                                                         : run.indexPath.path.str();
@@ -406,13 +404,12 @@ void mergeIndexFile(Merge& merge) {
   run.tempName = merge.secondTempNext ? kSecondTempIndexFile : kTempIndexFile;
   merge.secondTempNext = !merge.secondTempNext;
   run.tempPath = storePath(merge.state.dataDir, run.tempName);
-  int created = run.tempPath.error != kNoError ? run.tempPath.error : createFile(run.tempPath.path.view(), run.temp);
+  int created = run.tempPath.error != kNoError ? run.tempPath.error : createStoreFileAfresh(run.tempPath, run.temp);
   if (created != kNoError) stopWithRuntimeError(created, "creating", run.tempName);
   beginRecordWriter(run.newRecords, run.temp, kIndexRecordSize);
   if (run.indexExisted) {
     beginRecordReader(run.oldRecords, run.oldIndex, kIndexRecordSize);
-    readNextRecordOf(run);
-    if (!run.hasRecord) stopWithRuntimeError(kReadError, "reading", run.indexPath.path.view());
+    readNextRecordOf(run);  // none: an index that holds no whole record is an empty one, written anew
   }
   for (;;) {
     keepHeldLinesBounded(merge);
@@ -468,7 +465,7 @@ void mergeUpdates(MergeState& state, UpdateSource& source, const CurrentUpdate& 
   // A second temporary index left by a writer that was killed, which this merge
   // may not have written over: a note for the check, and of no use to anyone.
   StorePath secondTemp = storePath(state.dataDir, kSecondTempIndexFile);
-  if (secondTemp.error == kNoError) removeFileReporting(secondTemp.path.view());
+  removeStoreFile(secondTemp);
 }
 
 }  // namespace qsl

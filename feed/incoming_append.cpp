@@ -1,18 +1,20 @@
-#include "feed/incoming.h"
+#include "feed/incoming_append.h"
 
 #include <string>
 
 #include "platform/error_numbers.h"
 #include "platform/stop.h"
+#include "platform/line_reader.h"
+#include "platform/text_writer.h"
 
 namespace qsl {
 namespace {
 
 // The last byte is no line end. A file that cannot be read, or ends in Ctrl-Z
 // (its readers stop there anyway), is taken as it is.
-bool endsInsideALine(std::string_view path) {
+bool endsInsideALine(const StorePath& path) {
   File existing;
-  if (openForReading(path, existing) != kNoError) return false;
+  if (openStoreFile(path, Access::read, existing) != kNoError) return false;
   char last = '\n';
   if (existing.sizeWhenOpened > 0) readBytesAt(existing, existing.sizeWhenOpened - 1, &last, 1);
   closeFile(existing);
@@ -24,15 +26,15 @@ bool endsInsideALine(std::string_view path) {
 void openIncomingUpdates(const DataDir& dataDir, IncomingUpdates& incoming) {
   StorePath name = storePath(dataDir, kIncomingUpdatesFile);
   std::string_view path = name.error == kNoError ? name.path.view() : kIncomingUpdatesFile;
-  int failure = name.error != kNoError ? name.error : openTextForAppending(path, incoming.writer);
+  int failure = openStoreTextForAppending(name, incoming.writer);
   incoming.writer.file.name = std::string(path);
   incoming.writer.startsWritebackAtFlush = true;  // the run ends with a sync of it all
   if (failure == kNoError) {
-    incoming.endsInsideALine = endsInsideALine(path);
+    incoming.endsInsideALine = endsInsideALine(name);
     return;
   }
   if (failure != kFileNotFound) return;
-  failure = createTextFile(path, incoming.writer);
+  failure = openStoreFile(name, Access::createNew, incoming.writer.file);
   if (failure != kNoError) stopWithRuntimeError(failure, "creating", path);
 }
 

@@ -1,4 +1,4 @@
-#include "merge/incoming.h"
+#include "merge/cleaned_merge.h"
 
 #include <memory>
 #include <string>
@@ -9,7 +9,9 @@
 #include "platform/error_numbers.h"
 #include "platform/file.h"
 #include "platform/stop.h"
-#include "store/merge.h"
+#include "platform/line_reader.h"
+#include "platform/text_writer.h"
+#include "store/index_merge.h"
 
 namespace qsl {
 namespace {
@@ -21,7 +23,7 @@ void openAppliedLog(const DataDir& dataDir, TextWriter& log) {
   StorePath path = storePath(dataDir, kAppliedLogFile);
   log.file.name = std::string(kAppliedLogFile);
   if (path.error != 0) return;
-  if (openTextForAppending(path.path.view(), log) == kFileNotFound) createTextFile(path.path.view(), log);
+  if (openStoreTextForAppending(path, log) == kFileNotFound) openStoreFile(path, Access::createNew, log.file);
   log.holdsLinesUntilFlushed = true;  // written by the merge's commits
 }
 
@@ -31,7 +33,7 @@ void mergeIncomingUpdates(const DataDir& dataDir, const DateText& runDate, Store
   StorePath incoming = storePath(dataDir, kIncomingUpdatesFile);
   StorePath cleaned = storePath(dataDir, kDedupWorkFile);
   auto reader = std::make_unique<LineReader>();
-  int opened = openLineReader(cleaned.path.view(), *reader);
+  int opened = openStoreLines(cleaned, *reader);
   if (opened != kNoError) stopWithRuntimeError(opened, "opening", cleaned.path.view());
 
   MergeState state;
@@ -49,9 +51,9 @@ void mergeIncomingUpdates(const DataDir& dataDir, const DateText& runDate, Store
     closeText(log);
   }
   closeLineReader(*reader);
-  removeFile(incoming.path.view());
-  removeFile(cleaned.path.view());
-  syncDirectoryOf(incoming.path.view());
+  removeStoreFileOrStop(incoming);
+  removeStoreFileOrStop(cleaned);
+  syncDataDir(dataDir);
 
   screenLine("");
   screenLine(counted(state.appliedCount, messages::kNewOrUpdatedRecord, messages::kNewOrUpdatedRecords) +

@@ -15,7 +15,7 @@
 
 #include "store/file_names.h"
 #include "store/slots.h"
-#include "store/text.h"
+#include "platform/text.h"
 
 namespace qsl {
 
