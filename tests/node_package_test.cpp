@@ -66,6 +66,12 @@ struct ThrowAwayRoot {
     fs::create_directories(root + "/var/lib/dpkg/info");
     fs::create_directories(root + "/var/lib/dpkg/updates");
     qsltest::writeFile(root + "/var/lib/dpkg/status", "");
+    // The accounts of a fresh system, for useradd where no systemd-sysusers is found.
+    fs::create_directories(root + "/etc");
+    qsltest::writeFile(root + "/etc/passwd", "root:x:0:0:root:/root:/bin/sh\n");
+    qsltest::writeFile(root + "/etc/group", "root:x:0:\n");
+    qsltest::writeFile(root + "/etc/shadow", "root:*:20000:0:99999:7:::\n");
+    qsltest::writeFile(root + "/etc/gshadow", "root:*::\n");
   }
   // dpkg on the root; its own tools (sysusers, setpriv) are the host's.
   RunResult dpkg(const std::vector<std::string>& words, const RunOptions& options = {}) {
@@ -163,12 +169,16 @@ TEST_F(NodePackage, InstallsANodeRunsItsHourlyMergeAsItsUserAndPurgesWhatItMade)
   EXPECT_FALSE(fs::exists(root + "/usr/bin/qslmerge"));
   RunResult purge = target.dpkg({"-P", "qslroute"});
   ASSERT_EQ(purge.exitCode, 0) << purge.out << purge.err;
-  std::set<std::string> stays = whatIsThere(root);
-  std::set<std::string> expected = {"/etc", "/etc/.pwd.lock", "/etc/group", "/etc/gshadow", "/etc/passwd",
-                                    "/etc/shadow", "/var", "/var/lib", "/var/log"};
-  for (const std::string& path : stays)
-    if (path.rfind("/var/lib/qsl", 0) == 0) expected.insert(path);
-  EXPECT_EQ(stays, expected) << "what stays after the purge: the user, and the store";
+  // What stays after the purge: the user (the account files), the store, and
+  // the folders that hold them.
+  const std::set<std::string> holders = {"/etc", "/var", "/var/lib", "/var/log"};
+  const std::set<std::string> accounts = {"/etc/passwd", "/etc/group", "/etc/shadow", "/etc/gshadow",
+                                          "/etc/.pwd.lock", "/etc/passwd-", "/etc/group-", "/etc/shadow-",
+                                          "/etc/gshadow-", "/etc/subuid", "/etc/subgid"};
+  for (const std::string& path : whatIsThere(root)) {
+    bool expected = holders.count(path) || accounts.count(path) || path.rfind("/var/lib/qsl", 0) == 0;
+    EXPECT_TRUE(expected) << path << " stays after the purge";
+  }
   EXPECT_TRUE(fs::exists(store + "/data.Q")) << "the store is the sysop's data";
   EXPECT_TRUE(fs::exists(store + "/dxserver.lst"));
 }
