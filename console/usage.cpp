@@ -16,7 +16,7 @@ std::string problemLine(const ParsedOptions& parsed) {
   } else if (parsed.problem == OptionProblem::takesNoValue) {
     prefix = messages::kOptionNeedsValuePrefix;
     tail = messages::kOptionTakesNoValueTail;
-  } else if (parsed.problem == OptionProblem::none) {
+  } else if (parsed.problem == OptionProblem::extraWord) {
     prefix = messages::kExtraWordPrefix;
     tail = messages::kExtraWordTail;
   }
@@ -50,6 +50,7 @@ ParsedOptions takeOptions(const CommandLine& line, const ProgramUsage& usage) {
   std::span<const std::string> words = operands(line, parsed);
   if (parsed.outcome == OptionsOutcome::run && words.size() > usage.mostOperands) {
     parsed.outcome = OptionsOutcome::usageError;
+    parsed.problem = OptionProblem::extraWord;
     parsed.offendingWord = words[usage.mostOperands];
   }
   bool forFbb = usage.answers == OptionAnswers::fbbPg;

@@ -30,7 +30,8 @@ struct OptionDef {
 };
 
 enum class OptionsOutcome { run, help, version, usageError };
-enum class OptionProblem { none, unknown, needsValue, takesNoValue };
+// extraWord: a word after the program's last one (console/usage.h checks it).
+enum class OptionProblem { none, unknown, needsValue, takesNoValue, extraWord };
 
 struct ParsedOptions {
   OptionsOutcome outcome = OptionsOutcome::run;
