@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "console/messages.h"
+#include "platform/format.h"
 #include "platform/terminal.h"
 #include "console/program_name.h"
 #include "store/codec.h"
@@ -50,18 +51,14 @@ void writeAnswerHead(std::string_view banner, AnswerLineEnds lineEnds) {
 void writeAnswerBody(const Callsign& query, const CallsignAnswer& answer, AnswerLineEnds lineEnds) {
   const IndexRecord& record = answer.record;
   if (!answer.found) {
-    writeOut(query.view());
-    writeAnswerLine(messages::kNotFound, lineEnds);
+    writeAnswerLine(format(messages::kNotFound, {{"callsign", query.view()}}), lineEnds);
     return;
   }
   const FetchedText& fetched = answer.fetched;
   writeAnswerLine("", lineEnds);
-  writeOut(messages::kInfoOn);
-  writeOut(query.view());
-  writeOut(messages::kUpdatedOn);
-  writeOut(record.date.view());
-  writeOut(messages::kBy);
-  writeAnswerLine(record.by.view(), lineEnds);
+  writeAnswerLine(
+      format(messages::kInfoOn, {{"callsign", query.view()}, {"date", record.date.view()}, {"by", record.by.view()}}),
+      lineEnds);
   writeAnswerLine("", lineEnds);
   writeRouteText(fetched.slotRead ? fetched.text.view() : messages::kTextUnreadable, lineEnds);
   writeAnswerLine("", lineEnds);
@@ -103,9 +100,9 @@ void appendBriefField(std::string& line, std::string_view field) {
 }
 
 std::string briefLine(const Callsign& query, const CallsignAnswer& answer) {
+  if (!answer.found) return format(messages::kBriefNotFound, {{"callsign", query.view()}});
   std::string line(query.view());
   line.push_back('\t');
-  if (!answer.found) return line.append(messages::kBriefNotFound);
   appendBriefField(line, answer.record.date.view());
   line.push_back('\t');
   appendBriefField(line, answer.record.by.view());
@@ -134,8 +131,8 @@ std::size_t reportCallsignsBriefly(StoreReader& reader, std::span<const std::str
 }
 
 std::vector<std::string> usageScreenLines(std::string_view banner, std::string_view programPath,
-                                          std::string_view usageTail) {
-  return {std::string(banner), "", usageLine(programPath, usageTail), ""};
+                                          std::string_view usage) {
+  return {std::string(banner), "", usageLine(programPath, usage), ""};
 }
 
 void printUsageScreen(const std::vector<std::string>& lines, AnswerLineEnds lineEnds) {

@@ -1,6 +1,6 @@
 #include "console/program_name.h"
 
-#include "console/messages.h"
+#include "platform/format.h"
 
 namespace qsl {
 
@@ -10,10 +10,8 @@ Text<255> programBaseName(std::string_view programPath) {
   return Text<255>(name.substr(0, name.find('.')));
 }
 
-std::string usageLine(std::string_view programPath, std::string_view tail) {
-  std::string line(messages::kUsagePrefix);
-  line.append(programBaseName(programPath).view()).append(tail);
-  return line;
+std::string usageLine(std::string_view programPath, std::string_view usage) {
+  return format(usage, {{"program", programBaseName(programPath).view()}});
 }
 
 }  // namespace qsl

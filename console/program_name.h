@@ -11,7 +11,8 @@ namespace qsl {
 
 Text<255> programBaseName(std::string_view programPath);
 
-// "Usage:  " + programBaseName + tail, the usage line of every program.
-std::string usageLine(std::string_view programPath, std::string_view tail);
+// A program's usage line (console/messages.h) with "{program}" filled by its
+// programBaseName.
+std::string usageLine(std::string_view programPath, std::string_view usage);
 
 }  // namespace qsl

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "console/messages.h"
+#include "platform/format.h"
 #include "platform/stop.h"
 #include "platform/terminal.h"
 
@@ -108,8 +109,7 @@ void recordLinesTogether(std::string_view endedLines) {
 }
 
 void stopInterrupted(int signalNumber) {
-  screenLine(std::string(messages::kInterruptedPrefix) + std::to_string(signalNumber) +
-             std::string(messages::kInterruptedTail));
+  screenLine(format(messages::kInterrupted, {{"signal", signalNumber}}));
   endProgram(128 + signalNumber);
 }
 

@@ -1,6 +1,7 @@
 #include "console/usage.h"
 
 #include "console/messages.h"
+#include "platform/format.h"
 #include "platform/stop.h"
 #include "platform/terminal.h"
 
@@ -9,18 +10,18 @@ namespace {
 
 
 std::string problemLine(const ParsedOptions& parsed) {
-  std::string_view prefix = messages::kUnknownOptionPrefix, tail = messages::kUnknownOptionTail;
-  if (parsed.problem == OptionProblem::needsValue) {
-    prefix = messages::kOptionNeedsValuePrefix;
-    tail = messages::kOptionNeedsValueTail;
-  } else if (parsed.problem == OptionProblem::takesNoValue) {
-    prefix = messages::kOptionNeedsValuePrefix;
-    tail = messages::kOptionTakesNoValueTail;
-  } else if (parsed.problem == OptionProblem::extraWord) {
-    prefix = messages::kExtraWordPrefix;
-    tail = messages::kExtraWordTail;
+  switch (parsed.problem) {
+    case OptionProblem::needsValue:
+      return format(messages::kOptionNeedsValue, {{"option", parsed.offendingWord}});
+    case OptionProblem::takesNoValue:
+      return format(messages::kOptionTakesNoValue, {{"option", parsed.offendingWord}});
+    case OptionProblem::extraWord:
+      return format(messages::kExtraWord, {{"word", parsed.offendingWord}});
+    case OptionProblem::unknown:
+    case OptionProblem::none:
+      break;
   }
-  return std::string(prefix) + parsed.offendingWord + std::string(tail);
+  return format(messages::kUnknownOption, {{"option", parsed.offendingWord}});
 }
 
 // LF lines as they are, or each LF made CR LF for FBB.

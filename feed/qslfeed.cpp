@@ -28,7 +28,7 @@ namespace {
 using namespace qsl;
 
 std::vector<std::string> usageLines(std::string_view programPath) {
-  return {std::string(messages::kQslfeedUsageBanner), "", usageLine(programPath, messages::kQslfeedUsageTail)};
+  return {std::string(messages::kQslfeedUsageBanner), "", usageLine(programPath, messages::kQslfeedUsage)};
 }
 
 constexpr OptionDef kOptions[] = {kQuietOption};

@@ -8,6 +8,7 @@
 
 #include "console/messages.h"
 #include "console/plural.h"
+#include "platform/format.h"
 #include "console/screen.h"
 #include "console/usage.h"
 #include "load/raw_order.h"
@@ -29,7 +30,7 @@ namespace {
 using namespace qsl;
 
 std::vector<std::string> usageLines(std::string_view programPath) {
-  return {std::string(messages::kQslloadBoxText), "", usageLine(programPath, messages::kQslloadUsageTail), "",
+  return {std::string(messages::kQslloadBoxText), "", usageLine(programPath, messages::kQslloadUsage), "",
           std::string(messages::kQslloadUsageWhere)};
 }
 
@@ -59,7 +60,7 @@ int main(int argc, char** argv) {
   state.storeMode = StoreMode::appendOnly;
 
   if (openInputLines(rawName, rawFile) != kNoError) {
-    screenLine(std::string(messages::kCantOpenPrefix) + std::string(rawName) + std::string(messages::kCantOpenTail));
+    screenLine(format(messages::kCantOpen, {{"file", rawName}}));
     endProgram(2);
   }
   takeWriterLock(state.dataDir, kStoreLockWaitSeconds, screenLine);
@@ -72,7 +73,7 @@ int main(int argc, char** argv) {
   closeLineReader(rawFile);
 
   screenLine("");
-  screenLine(counted(state.appliedCount, messages::kNewOrUpdatedRecord, messages::kNewOrUpdatedRecords) +
-             std::string(messages::kSentenceEnd));
+  screenLine(format(forCount(state.appliedCount, messages::kNewOrUpdatedRecord, messages::kNewOrUpdatedRecords),
+                    {{"count", state.appliedCount}}));
   endProgram(0);
 }

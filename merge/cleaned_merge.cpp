@@ -5,6 +5,7 @@
 
 #include "console/messages.h"
 #include "console/plural.h"
+#include "platform/format.h"
 #include "console/screen.h"
 #include "platform/error_numbers.h"
 #include "platform/file.h"
@@ -56,8 +57,8 @@ void mergeIncomingUpdates(const DataDir& dataDir, const DateText& runDate, Store
   syncDataDir(dataDir);
 
   screenLine("");
-  screenLine(counted(state.appliedCount, messages::kNewOrUpdatedRecord, messages::kNewOrUpdatedRecords) +
-             std::string(messages::kSentenceEnd));
+  screenLine(format(forCount(state.appliedCount, messages::kNewOrUpdatedRecord, messages::kNewOrUpdatedRecords),
+                    {{"count", state.appliedCount}}));
 }
 
 }  // namespace qsl

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "console/messages.h"
+#include "platform/format.h"
 #include "platform/environment.h"
 #include "platform/file.h"
 #include "platform/line_reader.h"
@@ -106,9 +107,9 @@ namespace qsl {
 std::string fbbConfigProblem(const FbbConfig& config) {
   switch (config.outcome) {
     case FbbConfigOutcome::noImportFile:
-      return config.configFile + std::string(messages::kNamesNoImportFile);
+      return format(messages::kNamesNoImportFile, {{"file", config.configFile}});
     case FbbConfigOutcome::noBbsCall:
-      return config.configFile + std::string(messages::kNamesNoBbsCall);
+      return format(messages::kNamesNoBbsCall, {{"file", config.configFile}});
     case FbbConfigOutcome::notFound:
     case FbbConfigOutcome::found:
       break;

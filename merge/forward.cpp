@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "console/messages.h"
+#include "platform/format.h"
 #include "console/screen.h"
 #include "merge/import_file.h"
 #include "platform/error_numbers.h"
@@ -110,9 +111,7 @@ int forwardUpdates(const DataDir& dataDir, const DateText& runDate, const FbbCon
 
   ImportAppend import;
   if (!beginImportAppend(fbb.mailImportPath.view(), import)) {
-    std::string message(messages::kImportLockedPrefix);
-    message.append(import.lockPath).append(messages::kImportLockedTail);
-    screenLine(message);
+    screenLine(format(messages::kImportLocked, {{"lock", import.lockPath}}));
     return kExitImportLocked;
   }
   for (const ServerEntry& server : servers) {

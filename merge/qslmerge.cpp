@@ -33,7 +33,7 @@ namespace {
 using namespace qsl;
 
 std::vector<std::string> usageLines(std::string_view programPath) {
-  return {std::string(messages::kQslmergeBoxText), "", usageLine(programPath, messages::kQslmergeUsageTail), "",
+  return {std::string(messages::kQslmergeBoxText), "", usageLine(programPath, messages::kQslmergeUsage), "",
           std::string(messages::kQslmergeUsageWhere)};
 }
 

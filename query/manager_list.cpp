@@ -1,6 +1,7 @@
 #include "query/manager_list.h"
 
 #include "console/messages.h"
+#include "platform/format.h"
 #include "platform/terminal.h"
 #include "store/manager_search.h"
 #include "platform/text.h"
@@ -45,12 +46,11 @@ void reportManagedStations(const DataDir& dataDir, std::string_view banner, std:
   std::size_t shown = stations.size();
   if (stationLimit != kNoStationLimit && shown > stationLimit) shown = stationLimit;
   for (std::size_t k = 0; k < shown; ++k) writeAnswerLine(stationLine(stations[k]), lineEnds);
-  std::string count = std::to_string(stations.size());
-  count.append(stations.size() == 1 ? messages::kManagerStation : messages::kManagerStations);
-  count.append(manager.view()).append(messages::kManagerCountTail);
-  if (shown < stations.size())
-    count.append(messages::kManagerCutPrefix).append(std::to_string(shown)).append(messages::kManagerCutTail);
-  writeAnswerLine(count, lineEnds);
+  std::string_view countLine = shown < stations.size() ? messages::kManagerStationsCut
+                               : stations.size() == 1 ? messages::kManagerOneStation
+                                                      : messages::kManagerStations;
+  writeAnswerLine(format(countLine, {{"count", stations.size()}, {"manager", manager.view()}, {"shown", shown}}),
+                  lineEnds);
 }
 
 }  // namespace qsl

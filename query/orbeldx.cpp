@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
   endQuietlyWhenReaderLeaves(true);
   CommandLine line = readCommandLine(argc, argv);
   std::vector<std::string> usage =
-      usageScreenLines(messages::kOrbeldxUsageBanner, line.programPath, messages::kOrbeldxUsageTail);
+      usageScreenLines(messages::kOrbeldxUsageBanner, line.programPath, messages::kOrbeldxUsage);
   ParsedOptions options = takeOptions(line, {"orbeldx", usage, kOptions});
   std::span<const std::string> arguments = operands(line, options);
   if (arguments.empty() && !options.given[kListFile] && !options.given[kManager]) {

@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
     endProgram(0);
   }
   std::vector<std::string> usage =
-      usageScreenLines(messages::kQslgateProgramBanner, line.programPath, messages::kQslgateUsageTail);
+      usageScreenLines(messages::kQslgateProgramBanner, line.programPath, messages::kQslgateUsage);
   if (commandWord(line, kFirstCallsignWord).empty()) {
     printUsageScreen(usage, AnswerLineEnds::fbb);
     flushOut();

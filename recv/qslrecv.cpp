@@ -15,6 +15,7 @@
 
 #include "console/messages.h"
 #include "console/plural.h"
+#include "platform/format.h"
 #include "console/usage.h"
 #include "platform/command_line.h"
 #include "platform/error_numbers.h"
@@ -34,7 +35,7 @@ using namespace qsl;
 void sayOnStandardError(std::string_view line) { writeErr(std::string(line) + "\n"); }
 
 std::vector<std::string> usageLines(std::string_view programPath) {
-  return {usageLine(programPath, messages::kQslrecvUsageTail), "", std::string(messages::kQslrecvUsageWhere)};
+  return {usageLine(programPath, messages::kQslrecvUsage), "", std::string(messages::kQslrecvUsageWhere)};
 }
 
 // The message file's path; -h, --version and usage errors end the program.
@@ -64,20 +65,20 @@ void deleteMessageFile(const std::string& messageFile) {
 }
 
 std::string summary(const ReceivedMessage& message, const ReceivedOutcome* stored) {
-  std::string line = std::string(messages::kMailFromPrefix) + message.sender + std::string(messages::kTakenMiddle);
-  line += counted(message.updatesTaken, messages::kUpdate, messages::kUpdates);
-  if (stored) {
-    line.append(messages::kTakenInto).append(stored->path);
-  } else {
-    line.append(messages::kTakenNowhere);
-  }
-  return line + std::string(messages::kSkippedMiddle) +
-         counted(message.blocksSkipped, messages::kBlock, messages::kBlocks) + std::string(messages::kSkippedTail);
+  std::string updates = format(forCount(message.updatesTaken, messages::kUpdate, messages::kUpdates),
+                               {{"count", message.updatesTaken}});
+  std::string blocks = format(forCount(message.blocksSkipped, messages::kBlock, messages::kBlocks),
+                              {{"count", message.blocksSkipped}});
+  return format(stored ? messages::kMailTaken : messages::kMailTakenNowhere,
+                {{"sender", message.sender},
+                 {"updates", updates},
+                 {"file", stored ? std::string_view(stored->path) : std::string_view()},
+                 {"blocks", blocks}});
 }
 
 std::string strangerLine(const ReceivedMessage& message) {
   if (message.sender.empty()) return std::string(messages::kMailWithoutSender);
-  return std::string(messages::kMailFromPrefix) + message.sender + std::string(messages::kNotAPartnerTail);
+  return format(messages::kMailNotAPartner, {{"sender", message.sender}});
 }
 
 // The update lines on disk, in data.in or the spool; when they cannot be
@@ -88,8 +89,7 @@ ReceivedOutcome storeOrKeepTheMessage(const DataDir& dataDir, const ReceivedMess
   if (stored.place == ReceivedPlace::failed)
     stopWithRuntimeError(stored.failure.error, stored.failure.operation, stored.path);
   if (stored.place == ReceivedPlace::lockedOut) {
-    sayOnStandardError(std::string(messages::kSpoolLockedPrefix) + stored.path +
-                       std::string(messages::kSpoolLockedMiddle) + messageFile + ".");
+    sayOnStandardError(format(messages::kSpoolLocked, {{"lock", stored.path}, {"message", messageFile}}));
     endProgram(kLockTimeoutExitCode);
   }
   return stored;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "console/messages.h"
+#include "platform/format.h"
 #include "console/screen.h"
 #include "platform/error_numbers.h"
 #include "platform/record_buffer.h"
@@ -41,9 +42,7 @@ UpdateSource updatesFromLines(const std::vector<std::string_view>& lines) {
 
 bool refuseFutureUpdate(const UpdateFields& fields, const DateText& latestAccepted) {
   if (compareDates(fields.date, latestAccepted) <= 0) return false;
-  std::string shown(fields.callsign.view());
-  shown.append(messages::kFutureDateMiddle).append(fields.date.view()).append(messages::kFutureDateTail);
-  screenLine(shown);
+  screenLine(format(messages::kFutureDate, {{"callsign", fields.callsign.view()}, {"date", fields.date.view()}}));
   return true;
 }
 
@@ -453,9 +452,7 @@ void mergeUpdates(MergeState& state, UpdateSource& source, const CurrentUpdate& 
       stopIfSignalled();  // between two commits
       continue;
     }
-    std::string skipped(messages::kSkippedCallsignPrefix);
-    skipped.append(merge.update.fields.callsign.view()).append(messages::kSkippedCallsignTail);
-    screenLine(skipped);
+    screenLine(format(messages::kSkippedCallsign, {{"callsign", merge.update.fields.callsign.view()}}));
     readNextUpdateOf(merge);
   }
   syncLastRename(merge);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "console/messages.h"
+#include "platform/format.h"
 #include "platform/environment.h"
 #include "platform/error_numbers.h"
 #include "platform/parallel.h"
@@ -122,9 +123,9 @@ DataDir readDataDir() {
 bool dataDirIsThere(const DataDir& dataDir) {
   FolderState state = folderState(dataDir.view());
   if (state == FolderState::folder) return true;
-  std::string line(messages::kDataDirPrefix);
-  line.append(environmentValue(kDataDirVariable).value_or(dataDir.view()));  // as the sysop set it
-  line.append(state == FolderState::missing ? messages::kDataDirMissingTail : messages::kDataDirNotAFolderTail);
+  std::string asSet(environmentValue(kDataDirVariable).value_or(dataDir.view()));
+  std::string line = format(state == FolderState::missing ? messages::kDataDirMissing : messages::kDataDirNotAFolder,
+                            {{"dir", asSet}});
   writeErr(line.append("\n"));
   return false;
 }

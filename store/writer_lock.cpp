@@ -5,6 +5,7 @@
 #include <string>
 
 #include "console/messages.h"
+#include "platform/format.h"
 #include "platform/error_numbers.h"
 #include "platform/lock.h"
 #include "platform/signals.h"
@@ -38,14 +39,14 @@ double monotonicSeconds() {
 void takeWriterLock(const DataDir& dataDir, int maxWaitSeconds, SayLine say) {
   std::string path = lockPathOf(dataDir);
   if (tryExclusiveLock(writerLock)) return;
-  say(std::string(messages::kWriterWaitingPrefix) + path + std::string(messages::kWriterWaitingTail));
+  say(format(messages::kWriterWaiting, {{"lock", path}}));
   flushOut();  // seen now, not only when the wait is over
   double deadline = monotonicSeconds() + maxWaitSeconds;
   while (monotonicSeconds() < deadline) {
     pauseOrStopIfSignalled(kPollMilliseconds);
     if (tryExclusiveLock(writerLock)) return;
   }
-  say(std::string(messages::kWriterTimedOutPrefix) + path + std::string(messages::kWriterTimedOutTail));
+  say(format(messages::kWriterTimedOut, {{"lock", path}}));
   endProgram(kLockTimeoutExitCode);
 }
 

@@ -6,6 +6,7 @@
 
 #include "console/messages.h"
 #include "console/plural.h"
+#include "platform/format.h"
 #include "platform/error_numbers.h"
 #include "platform/file.h"
 #include "platform/stop.h"
@@ -83,13 +84,13 @@ int runDump(const DataDir& dataDir, std::span<const std::string>) {
   forEachStation(dataDir, [&](const IndexRecord& record) {
     std::optional<QslText> text = storedText(dataDir, readers, record);
     if (!text) {
-      messageLine(shownBytes(record.callsign.view()) + std::string(messages::kDumpTextUnreadable));
+      messageLine(format(messages::kDumpTextUnreadable, {{"callsign", shownBytes(record.callsign.view())}}));
       allExact = false;
       return;
     }
     StationLine station = stationLine(record, *text);
     if (station.fidelity != LineFidelity::exact) {
-      messageLine(shownBytes(record.callsign.view()) + std::string(fidelityMessage(station.fidelity)));
+      messageLine(format(fidelityMessage(station.fidelity), {{"callsign", shownBytes(record.callsign.view())}}));
       allExact = false;
     }
     if (!lineIsWritten(station.fidelity)) return;
@@ -111,11 +112,18 @@ int runCompact(const DataDir& dataDir, std::span<const std::string>) {
   for (int i = 0; i < kClassCount; ++i) {
     if (!outcome.check.summary.classes[i].filePresent) continue;
     SizeClass sizeClass = sizeClassAt(i);
-    outLine("class " + std::string(1, sizeClass.letter) + " " + classFileName(sizeClass).str() + ": " +
-            counted(outcome.slotsBefore[i], "slot", "slots") + " before, " + std::to_string(outcome.slotsAfter[i]) +
-            " after, " + counted(outcome.moved[i], "text", "texts") + " moved");
+    std::string slots = format(forCount(outcome.slotsBefore[i], messages::kSlot, messages::kSlots),
+                               {{"count", outcome.slotsBefore[i]}});
+    std::string texts = format(forCount(outcome.moved[i], messages::kText, messages::kTexts), {{"count", outcome.moved[i]}});
+    outLine(format(messages::kQslstoreClassCompacted, {{"letter", std::string_view(&sizeClass.letter, 1)},
+                                                      {"file", classFileName(sizeClass).view()},
+                                                      {"slots", slots},
+                                                      {"after", outcome.slotsAfter[i]},
+                                                      {"texts", texts}}));
   }
-  outLine(counted(outcome.indexFilesRewritten, "index file", "index files") + " rewritten");
+  outLine(format(forCount(outcome.indexFilesRewritten, messages::kQslstoreIndexFileRewritten,
+                          messages::kQslstoreIndexFilesRewritten),
+                 {{"count", outcome.indexFilesRewritten}}));
   return 0;
 }
 
@@ -149,7 +157,7 @@ int runDelete(const DataDir& dataDir, std::span<const std::string> arguments) {
   bool allRemoved = true;
   for (std::size_t i = 0; i < asGiven.size(); ++i) {
     std::string_view name = removed[i] ? shown[i]->view() : std::string_view(arguments[i]);
-    outLine(shownBytes(name) + std::string(removed[i] ? messages::kQslstoreRemoved : messages::kQslstoreNotFound));
+    outLine(format(removed[i] ? messages::kQslstoreRemoved : messages::kQslstoreNotFound, {{"callsign", shownBytes(name)}}));
     allRemoved = allRemoved && removed[i];
   }
   return allRemoved ? 0 : 1;
@@ -158,14 +166,14 @@ int runDelete(const DataDir& dataDir, std::span<const std::string> arguments) {
 int runImportDos(const DataDir& dataDir, std::span<const std::string> arguments) {
   DosImport outcome = importDosStore(dataDir, arguments[0]);
   if (outcome.refused) {
-    messageLine(std::string(messages::kQslstoreImportRefused) + shownBytes(outcome.refusal) +
-              std::string(messages::kQslstoreNothingChanged));
+    messageLine(format(messages::kQslstoreImportRefused, {{"reason", shownBytes(outcome.refusal)}}));
     return 1;
   }
   if (outcome.finishedEarlierRun) outLine(messages::kQslstoreImportFinished);
   for (const std::string& line : outcome.copied) outLine(shownBytes(line));
   if (outcome.emptyTextsMarked > 0)
-    outLine(std::to_string(outcome.emptyTextsMarked) + " empty texts of class A marked as such");
+    outLine(format(forCount(outcome.emptyTextsMarked, messages::kQslstoreEmptyTextMarked, messages::kQslstoreEmptyTextsMarked),
+                   {{"count", outcome.emptyTextsMarked}}));
   return exitCodeOf(reportCheck(dataDir));
 }
 
@@ -184,8 +192,7 @@ void messageLine(std::string_view line) {
 }
 
 void stopOnSignal(int signalNumber) {
-  messageLine(std::string(messages::kInterruptedPrefix) + std::to_string(signalNumber) +
-              std::string(messages::kInterruptedTail));
+  messageLine(format(messages::kInterrupted, {{"signal", signalNumber}}));
   endProgram(128 + signalNumber);
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "console/messages.h"
+#include "platform/format.h"
 #include "console/usage.h"
 #include "platform/command_line.h"
 #include "platform/options.h"
@@ -26,7 +27,7 @@
 namespace {
 
 std::vector<std::string> usageLines(const qsl::CommandLine& line) {
-  std::vector<std::string> lines = {qsl::usageLine(line.programPath, qsl::messages::kQslstoreUsageTail)};
+  std::vector<std::string> lines = {qsl::usageLine(line.programPath, qsl::messages::kQslstoreUsage)};
   for (std::string_view what : qsl::messages::kQslstoreUsageWhat) lines.emplace_back(what);
   return lines;
 }
@@ -49,10 +50,10 @@ int main(int argc, char** argv) {
   std::span<const std::string> words = operands(line, options);
   if (words.empty()) usageError(line, messages::kQslstoreNoCommand);
   const StoreCommandDef* command = findStoreCommand(words[0]);
-  if (command == nullptr) usageError(line, std::string(messages::kQslstoreUnknownCommand) + words[0]);
+  if (command == nullptr) usageError(line, format(messages::kQslstoreUnknownCommand, {{"command", words[0]}}));
   std::span<const std::string> arguments = words.subspan(1);
   if (arguments.size() < command->leastArguments || arguments.size() > command->mostArguments)
-    usageError(line, std::string(messages::kQslstoreWrongArguments) + std::string(command->name));
+    usageError(line, format(messages::kQslstoreWrongArguments, {{"command", command->name}}));
 
   if (command->writes) catchStopSignals(stopOnSignal);
   DataDir dataDir = readWritersDataDir();

@@ -66,7 +66,7 @@ BenchRun runBench(const std::vector<std::string>& args) {
   return run;
 }
 
-TEST(BenchSmoke, QuickRunEndsWithinBudgetAndPrintsTheTable) {
+TEST(BenchSmokeSlow, QuickRunEndsWithinBudgetAndPrintsTheTable) {
   BenchRun run = runBench({"--quick", "--bin", QSL_BIN_DIR});
   ASSERT_FALSE(run.overBudget) << "bench/run --quick took over " << kBudget.count() << " s\n" << run.out;
   if (run.exitCode == 127) GTEST_SKIP() << "python3 is not installed";

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "console/messages.h"
+#include "tests/support/words.h"
 #include "tests/support/run.h"
 #include "tests/support/store_check.h"
 #include "tests/writer_store_fixture.h"
@@ -43,9 +43,9 @@ TEST(FailuresSaySoTest, WritersStopWith3BeforeCreatingAnythingWhenOrbeldxNamesNo
       EXPECT_EQ(run.err, "ORBELDX names " + store.file(target) + (target == "missing" ? kMissingTail : kNotAFolderTail) +
                              "\n");
       if (program != "qslrecv") {  // FBB's server program shows no screen; FBB's file stays
-        EXPECT_EQ(run.out, qsltest::writerScreen(program == "qslmerge"  ? std::string(qsl::messages::kQslmergeBoxText)
-                                                 : program == "qslload" ? std::string(qsl::messages::kQslloadBoxText)
-                                                                        : std::string(qsl::messages::kQslfeedBoxText),
+        EXPECT_EQ(run.out, qsltest::writerScreen(program == "qslmerge"  ? qsltest::words::kQslmergeBox
+                                                 : program == "qslload" ? qsltest::words::kQslloadBox
+                                                                        : qsltest::words::kQslfeedBox,
                                                  {}));
       }
       EXPECT_EQ(qsltest::folderFiles(store.path()), before);

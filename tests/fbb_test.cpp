@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "console/messages.h"
+#include "tests/support/words.h"
 #include "tests/support/fbb.h"
 #include "tests/support/run.h"
 
@@ -76,8 +76,8 @@ TEST_F(FbbTest, AUserAsksQslgateOverTelnet) {
   ASSERT_TRUE(user.loggedIn()) << user.greeting();
   // qslgate's CR LF lines and its LF CR between a route's lines reach the user
   // as CR LF lines; its "$" and "%" as they stand in the store.
-  std::string banner = "\r\n" + std::string(qsl::messages::kQslgateCallsignBanner) + "\r\n\r\n\r\n";
-  std::string notFound = "\r\n" + std::string(qsl::messages::kQslgateCallsignBanner) + "\r\n\r\n";
+  std::string banner = "\r\n" + qsltest::words::kQslgateBanner + "\r\n\r\n\r\n";
+  std::string notFound = "\r\n" + qsltest::words::kQslgateBanner + "\r\n\r\n";
   struct Case {
     std::string typed, seen;
   };
@@ -86,8 +86,8 @@ TEST_F(FbbTest, AUserAsksQslgateOverTelnet) {
       {"PG qslgate qq2ab QQ9ZZ", banner + "Info on QQ2AB updated on 950602 by QQ8Y\r\n\r\nBUREAU\r\nOR DIRECT\r\n\r\n" +
                                      notFound + "QQ9ZZ not found.\r\n"},
       {"PG QSLGATE 100%", notFound + "100% not found.\r\n"},
-      {"PG qslgate", std::string(qsl::messages::kQslgateProgramBanner) + "\r\n\r\nUsage:  qslgate" +
-                         std::string(qsl::messages::kQslgateUsageTail) + "\r\n\r\n"},
+      {"PG qslgate", qsltest::words::kQslgateProgramBanner + "\r\n\r\nUsage:  qslgate" +
+                         " call call call call call call call ..." + "\r\n\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
@@ -163,7 +163,7 @@ TEST_F(FbbTest, ThePartnersDxMailReachesTheStoreThroughQslrecv) {
   RunResult merged = run("qslmerge", {});
   EXPECT_EQ(merged.exitCode, 0) << merged.err;
   RunResult shown = run("orbeldx", {"QQ1AB", "QQ7AB"});
-  std::string banner(qsl::messages::kOrbeldxCallsignBanner);
+  std::string banner(qsltest::words::kOrbeldxBanner);
   EXPECT_EQ(shown.out,
             qsltest::foundAnswer(banner, "QQ1AB", "950601", "QQ9X", "VIA QQ3M\nQSL DIRECT", qsltest::AnswerEnds::lf) +
                 qsltest::notFoundAnswer(banner, "QQ7AB", qsltest::AnswerEnds::lf));

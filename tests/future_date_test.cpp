@@ -40,7 +40,7 @@ std::string dateInDays(int days) {
 }
 
 std::string refused(const std::string& callsign, const std::string& date) {
-  return callsign + std::string(qsl::messages::kFutureDateMiddle) + date + std::string(qsl::messages::kFutureDateTail);
+  return qsltest::words::futureDate(callsign, date);
 }
 
 class FutureDateTest : public MergeRunTest {
@@ -65,8 +65,8 @@ class FutureDateTest : public MergeRunTest {
   }
   void expectStoreAfterwards() const {
     RunResult answers = query({"QQ1AB", "QQ2AB", "QQ3AB", "QQ4AB", "QQ5AB", "QQ6AB"});
-    std::string notFound2 = qsltest::lf({"", std::string(qsl::messages::kOrbeldxCallsignBanner), "", "QQ2AB not found."});
-    std::string notFound5 = qsltest::lf({"", std::string(qsl::messages::kOrbeldxCallsignBanner), "", "QQ5AB not found."});
+    std::string notFound2 = qsltest::lf({"", qsltest::words::kOrbeldxBanner, "", "QQ2AB not found."});
+    std::string notFound5 = qsltest::lf({"", qsltest::words::kOrbeldxBanner, "", "QQ5AB not found."});
     EXPECT_EQ(answers.out, answer("QQ1AB", now, "QQ9X", "VALID") + notFound2 +
                                answer("QQ3AB", tomorrow, "QQ9X", "TOMORROW") +
                                answer("QQ4AB", "991231", "QQ9X", "LAST CENTURY") + notFound5 +
@@ -105,7 +105,7 @@ TEST_F(FutureDateTest, QslloadDoesTheSameInOrderAndOutOfOrder) {
     EXPECT_EQ(run.exitCode, 0) << run.err;
     // Each refused line is named once, as it is read (between the merge's lines
     // when the file streams into the merge).
-    std::string banner = qsltest::writerScreen(std::string(qsl::messages::kQslloadBoxText), {});
+    std::string banner = qsltest::writerScreen(qsltest::words::kQslloadBox, {});
     ASSERT_TRUE(run.out.starts_with(banner));
     std::vector<std::string> named, merged;
     std::istringstream lines(run.out.substr(banner.size()));

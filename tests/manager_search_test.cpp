@@ -10,8 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "console/messages.h"
+#include "tests/support/words.h"
 #include "tests/support/run.h"
+#include "tests/support/store_folder.h"
 
 namespace {
 
@@ -26,20 +27,10 @@ using qsltest::ScratchDir;
 using qsltest::slotRecordBytes;
 using qsltest::writeFile;
 
-const std::string kOrbeldxBanner(qsl::messages::kOrbeldxCallsignBanner);
-const std::string kQslgateBanner(qsl::messages::kQslgateCallsignBanner);
+const std::string kOrbeldxBanner(qsltest::words::kOrbeldxBanner);
+const std::string kQslgateBanner(qsltest::words::kQslgateBanner);
 
-struct Store {
-  ScratchDir root;
-  std::string dir;
-  Store() : dir(root.file("store")) { makeDir(dir); }
-  RunOptions at() const {
-    RunOptions options;
-    options.environment["ORBELDX"] = dir;
-    options.workingDirectory = root.path();
-    return options;
-  }
-};
+using Store = qsltest::StoreFolder;
 
 // Each stored route form that names W1XX, and near misses that do not.
 void writeRouteForms(const Store& store) {

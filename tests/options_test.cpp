@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "console/messages.h"
+#include "tests/support/words.h"
 #include "tests/support/faults.h"
 #include "tests/support/run.h"
 #include "platform/folder.h"
@@ -57,7 +57,7 @@ struct Program {
 std::string s(std::string_view v) { return std::string(v); }
 
 const std::vector<Program>& programs() {
-  using namespace qsl::messages;
+  using namespace qsltest::words;
   static const std::vector<Program> all = {
       {"orbeldx", {}, std::vector<std::string>{s(kOrbeldxUsageBanner), "", "Usage:  orbeldx callsign callsign callsign callsign", ""} +
            kQueryOptionLines + std::vector<std::string>{kListLine, kManagerLine, kBriefLine}},
@@ -70,13 +70,13 @@ const std::vector<Program>& programs() {
            std::vector<std::string>{"      --replace  fill QSL_VIA also where the log holds one",
                                     "      --report   instead of the log, a line per QSO and the count"}},
       {"qslload", {},
-       std::vector<std::string>{s(kQslloadBoxText), "", "Usage:  qslload file", "", s(kQslloadUsageWhere), ""} +
+       std::vector<std::string>{s(kQslloadBox), "", "Usage:  qslload file", "", s(kQslloadUsageWhere), ""} +
            kCommonOptionLines + std::vector<std::string>{kQuietLine}},
       {"qslfeed", {},
        std::vector<std::string>{s(kQslfeedUsageBanner), "", "Usage:  qslfeed file", ""} + kCommonOptionLines +
            std::vector<std::string>{kQuietLine}},
       {"qslmerge", {},
-       std::vector<std::string>{s(kQslmergeBoxText), "", "Usage:  qslmerge [reuse]", "", s(kQslmergeUsageWhere), ""} +
+       std::vector<std::string>{s(kQslmergeBox), "", "Usage:  qslmerge [reuse]", "", s(kQslmergeUsageWhere), ""} +
            kCommonOptionLines + std::vector<std::string>{kQuietLine}},
   };
   return all;
@@ -195,7 +195,7 @@ TEST(Options, AUsageErrorOpensNoFile) {
 // arguments are never options, and a later word is a callsign.
 TEST(Options, QslgateTakesOptionsFromTheUsersFirstWordOnly) {
   Folder folder;
-  std::string banner(qsl::messages::kQslgateCallsignBanner);
+  std::string banner(qsltest::words::kQslgateBanner);
   RunResult r = runProgram("qslgate", {"--help", "-1", "-x", "--version", "k1abc", "-q"}, folder.at());
   EXPECT_EQ(r.out, qsltest::foundAnswer(banner, "K1ABC", "940101", "QQ1", "DIRECT") +
                        qsltest::notFoundAnswer(banner, "-Q"));
@@ -206,7 +206,7 @@ TEST(Options, QslgateTakesOptionsFromTheUsersFirstWordOnly) {
 
 TEST(Options, WordsAfterTheFirstOperandAndALoneDashAreNotOptions) {
   Folder folder;
-  std::string banner(qsl::messages::kOrbeldxCallsignBanner);
+  std::string banner(qsltest::words::kOrbeldxBanner);
   auto notFound = [&](const std::string& q) { return qsltest::notFoundAnswer(banner, q, qsltest::AnswerEnds::lf); };
   RunResult r = runProgram("orbeldx", {"k1abc", "-x", "--help"}, folder.at());
   EXPECT_EQ(r.out, qsltest::foundAnswer(banner, "K1ABC", "940101", "QQ1", "DIRECT", qsltest::AnswerEnds::lf) +
@@ -237,13 +237,13 @@ TEST(Options, ALoneDashReadsStandardInput) {
     };
     auto [load, loaded] = feed("qslload", raw);
     EXPECT_EQ(load.exitCode, 0) << load.err;
-    EXPECT_EQ(load.out, qsltest::writerScreen(std::string(qsl::messages::kQslloadBoxText),
+    EXPECT_EQ(load.out, qsltest::writerScreen(qsltest::words::kQslloadBox,
                                                {"", "2 new or updated records."}));
     EXPECT_EQ(loaded["data.K"], qsltest::indexRecordBytes("K1ABC", "950101", "QQ1", 'A', 1) +
                                     qsltest::indexRecordBytes("K2ABC", "950101", "QQ1", 'A', 2));
     auto [convert, converted] = feed("qslfeed", bulletin);
     EXPECT_EQ(convert.exitCode, 0) << convert.err;
-    EXPECT_EQ(convert.out, qsltest::writerScreen(std::string(qsl::messages::kQslfeedBoxText), {}));
+    EXPECT_EQ(convert.out, qsltest::writerScreen(qsltest::words::kQslfeedBox, {}));
     EXPECT_EQ(converted["data.in"], crlf({"K1ABC,950101,QQ1,BUREAU", "Q1AB,950112,Q2XY,qvQ3ZZ|"}));
   }
 }
@@ -255,12 +255,12 @@ TEST(Options, QuietWritersShowOnlyTheMessagesAndTheSummary) {
     Folder folder;
     qsltest::writeFile(folder.root.file("raw.txt"), crlf({"K2ABC,950101,QQ1,DIRECT", "VE/3,950101,QQ1,BAD"}));
     RunResult load = runProgram("qslload", {quiet, "raw.txt"}, folder.at());
-    EXPECT_EQ(load.out, qsltest::writerScreen(std::string(qsl::messages::kQslloadBoxText),
+    EXPECT_EQ(load.out, qsltest::writerScreen(qsltest::words::kQslloadBox,
                                                {"Skipped VE/3: its callsign cannot name an index file.", "",
                                                 "1 new or updated record."}));
     RunResult merge = runProgram("qslmerge", {quiet}, folder.at());
     EXPECT_EQ(merge.exitCode, 0) << merge.err;
-    EXPECT_EQ(merge.out, qsltest::writerScreen(std::string(qsl::messages::kQslmergeBoxText),
+    EXPECT_EQ(merge.out, qsltest::writerScreen(qsltest::words::kQslmergeBox,
                                                 {"", "1 new or updated record."}));
   }
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/support/run.h"
+#include "tests/support/store_folder.h"
 
 namespace {
 
@@ -19,21 +20,11 @@ using qsltest::ScratchDir;
 using qsltest::slotRecordBytes;
 using qsltest::writeFile;
 
-struct Store {
-  ScratchDir root;
-  std::string dir;
-  Store() : dir(root.file("store")) {
-    makeDir(dir);
+struct Store : qsltest::StoreFolder {
+  Store() {
     writeFile(dir + "/data.D", indexRecordBytes("DL1XY", "950601", "DL0A", 'A', 0));
     writeFile(dir + "/data.K", indexRecordBytes("K1ABC", "950602", "K0A", 'A', 1));
     writeFile(dir + "/data10.dat", slotRecordBytes("b", 11) + slotRecordBytes("vW1XX|d", 11));
-  }
-  RunOptions at(const std::string& input = "") const {
-    RunOptions options;
-    options.environment["ORBELDX"] = dir;
-    options.workingDirectory = root.path();
-    options.standardInput = input;
-    return options;
   }
 };
 

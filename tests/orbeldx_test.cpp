@@ -13,9 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "console/messages.h"
+#include "tests/support/words.h"
 #include "tests/support/output_to.h"
 #include "tests/support/run.h"
+#include "tests/support/store_folder.h"
 
 extern char** environ;
 
@@ -31,8 +32,8 @@ using qsltest::ScratchDir;
 using qsltest::slotRecordBytes;
 using qsltest::writeFile;
 
-const std::string kBanner(qsl::messages::kOrbeldxCallsignBanner);
-const std::string kUnreadable(qsl::messages::kTextUnreadable);
+const std::string kBanner(qsltest::words::kOrbeldxBanner);
+const std::string kUnreadable(qsltest::words::kTextUnreadable);
 
 std::string foundBlock(const std::string& query, const std::string& date, const std::string& by,
                        const std::string& text) {
@@ -43,11 +44,8 @@ std::string notFoundBlock(const std::string& query) {
 }
 
 // A small store: index records and class files written byte by byte.
-struct Store {
-  ScratchDir root;
-  std::string dir;  // DataDir without its "/"
-  Store() : dir(root.file("store")) {
-    makeDir(dir);
+struct Store : qsltest::StoreFolder {
+  Store() {
     std::string overlong = indexRecordBytes("VE3LONG", "950601", "VE3ZZZZ", 'A', 2);
     overlong[11] = static_cast<char>(200);  // date and supplier length bytes past their fields
     overlong[18] = 9;
@@ -72,13 +70,7 @@ struct Store {
     writeFile(dir + "/data20.dat", slotRecordBytes("$5 OR 2 IRC 100%", 21) + slotRecordBytes("qvc|d", 21));
     writeFile(dir + "/data30.dat", slotRecordBytes("J. SMITH|a12|TORONTO ON", 31));
   }
-  RunOptions at() const { return withDataDir(dir + "/"); }
-  RunOptions withDataDir(const std::string& value) const {
-    RunOptions options;
-    options.environment["ORBELDX"] = value;
-    options.workingDirectory = root.path();
-    return options;
-  }
+  RunOptions at() const { return withDataDir(dir + "/"); }  // as a sysop sets it, with its "/"
 };
 
 RunResult orbeldx(const std::vector<std::string>& args, const RunOptions& options = {}) {
@@ -111,13 +103,13 @@ const std::string& orbeldxBlockCache(const Store& store, const std::string& call
 }
 
 std::string usageScreen(const std::string& name) {
-  return std::string(qsl::messages::kOrbeldxUsageBanner) + "\n\nUsage:  " + name +
+  return qsltest::words::kOrbeldxUsageBanner + "\n\nUsage:  " + name +
          " callsign callsign callsign callsign\n\n";
 }
 
 TEST(Orbeldx, BannersReadAsGiven) {
   EXPECT_EQ(kBanner.rfind("ORBELDX 2.3 ", 0), 0u);
-  EXPECT_EQ(std::string(qsl::messages::kOrbeldxUsageBanner).rfind("ORBELDX 2.3 database retrieval program ", 0), 0u);
+  EXPECT_EQ(qsltest::words::kOrbeldxUsageBanner.rfind("ORBELDX 2.3 database retrieval program ", 0), 0u);
 }
 
 TEST(Orbeldx, UsageScreenWithoutCallsigns) {

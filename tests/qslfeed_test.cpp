@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "console/messages.h"
+#include "tests/support/words.h"
 #include "platform/file.h"
 #include "platform/line_reader.h"
 #include "store/codec.h"
@@ -22,7 +22,7 @@ using qsltest::crlf;
 
 // The console as it comes out on a pipe: the box, then the given lines.
 std::string screen(const std::vector<std::string>& lines) {
-  return qsltest::writerScreen(std::string(qsl::messages::kQslfeedBoxText), lines);
+  return qsltest::writerScreen(qsltest::words::kQslfeedBox, lines);
 }
 
 // A block with the given callsign line and body lines, closed by "**/EXIT".
@@ -59,7 +59,7 @@ class QslfeedTest : public ::testing::Test {
 
 TEST_F(QslfeedTest, WithoutAFileNameItShowsItsUsageAndTouchesNothing) {
   std::string usage = "Usage:  qslfeed file";
-  std::string banner(qsl::messages::kQslfeedUsageBanner);
+  std::string banner(qsltest::words::kQslfeedUsageBanner);
   ASSERT_TRUE(banner.starts_with("ORBEL DX DATA CONVERTER 2.3 "));
   for (const std::vector<std::string>& args :
        std::vector<std::vector<std::string>>{{}, {""}, {"  "}, {" ", "\t"}}) {
@@ -81,7 +81,7 @@ TEST_F(QslfeedTest, WithoutAFileNameItShowsItsUsageAndTouchesNothing) {
 // The box follows the character set of the locale: LC_ALL, else LC_CTYPE, else
 // LANG (the first set and not empty); UTF-8, code page 437, else ASCII.
 TEST_F(QslfeedTest, TheBoxIsDrawnInTheLocalesCharacterSet) {
-  const std::string text(qsl::messages::kQslfeedBoxText);
+  const std::string text(qsltest::words::kQslfeedBox);
   auto box = [&](const std::string& topLeft, const std::string& line, const std::string& topRight,
                  const std::string& side, const std::string& bottomLeft, const std::string& bottomRight) {
     std::string rule;

@@ -7,9 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "console/messages.h"
+#include "tests/support/words.h"
 #include "tests/support/output_to.h"
 #include "tests/support/run.h"
+#include "tests/support/store_folder.h"
 
 namespace {
 
@@ -22,8 +23,8 @@ using qsltest::ScratchDir;
 using qsltest::slotRecordBytes;
 using qsltest::writeFile;
 
-const std::string kProgramBanner(qsl::messages::kQslgateProgramBanner);
-const std::string kBanner(qsl::messages::kQslgateCallsignBanner);
+const std::string kProgramBanner(qsltest::words::kQslgateProgramBanner);
+const std::string kBanner(qsltest::words::kQslgateBanner);
 const std::vector<std::string> kFbbArgs = {"K1USR-0", "0", "3616", "0"};
 
 std::string foundBlock(const std::string& query, const std::string& date, const std::string& by,
@@ -38,11 +39,8 @@ std::string usageScreen(const std::string& name) {
   return kProgramBanner + "\r\n\r\nUsage:  " + name + " call call call call call call call ...\r\n\r\n";
 }
 
-struct Store {
-  ScratchDir root;
-  std::string dir;
-  Store() : dir(root.file("store")) {
-    makeDir(dir);
+struct Store : qsltest::StoreFolder {
+  Store() {
     writeFile(dir + "/data.VE3", indexRecordBytes("VE3ABC", "950601", "QQ2X", 'B', 1) +
                                      indexRecordBytes("VE3ABCDEFG", "960102", "VE3ZZ", 'A', 0));
     writeFile(dir + "/data.K", indexRecordBytes("K1ABC", "990731", "UNKNOWN", 'C', 0) +
@@ -53,13 +51,6 @@ struct Store {
     writeFile(dir + "/data20.dat", slotRecordBytes("$5 OR 2 IRC 100%", 21) + slotRecordBytes("qvc|d", 21));
     writeFile(dir + "/data30.dat", slotRecordBytes("J. SMITH|a12|TORONTO ON", 31));
   }
-  RunOptions at(const std::string& value) const {
-    RunOptions options;
-    options.environment["ORBELDX"] = value;
-    options.workingDirectory = root.path();
-    return options;
-  }
-  RunOptions at() const { return at(dir); }
 };
 
 RunResult qslgate(const std::vector<std::string>& args, const RunOptions& options = {}) {
@@ -133,7 +124,7 @@ TEST(Qslgate, EveryDollarAndPercentIsDoubled) {
 TEST(Qslgate, AnUnreadableSlotShowsTheUnreadableLine) {
   Store store;
   expectRun(qslgate(withFbbArgs({"K3GONE"}), store.at()),
-            foundBlock("K3GONE", "010101", "K3", std::string(qsl::messages::kTextUnreadable)));
+            foundBlock("K3GONE", "010101", "K3", qsltest::words::kTextUnreadable));
 }
 
 TEST(Qslgate, RunTimeStopsEndWithExitCodeZero) {
@@ -143,7 +134,7 @@ TEST(Qslgate, RunTimeStopsEndWithExitCodeZero) {
   EXPECT_EQ(r.err, "Runtime error 100 at reading " + store.dir + "/data20.dat.\n");
   EXPECT_EQ(r.exitCode, 0);
 
-  r = qslgate(withFbbArgs({"VE3ABC"}), store.at(std::string(255, 'd')));
+  r = qslgate(withFbbArgs({"VE3ABC"}), store.withDataDir(std::string(255, 'd')));
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err.rfind("Runtime error 3 at ", 0), 0u) << r.err;
   EXPECT_EQ(r.exitCode, 0);
@@ -151,8 +142,8 @@ TEST(Qslgate, RunTimeStopsEndWithExitCodeZero) {
 
 TEST(Qslgate, TheStoreDirectoryFromOrbeldx) {
   Store store;
-  expectRun(qslgate(withFbbArgs({"VE3ABC"}), store.at(store.dir + "/")), kVe3abc);
-  expectRun(qslgate(withFbbArgs({"VE3ABC"}), store.at("store")), kVe3abc);
+  expectRun(qslgate(withFbbArgs({"VE3ABC"}), store.withDataDir(store.dir + "/")), kVe3abc);
+  expectRun(qslgate(withFbbArgs({"VE3ABC"}), store.withDataDir("store")), kVe3abc);
   RunOptions unset;  // FBB's PG folder as the working directory
   unset.workingDirectory = store.dir;
   expectRun(qslgate(withFbbArgs({"VE3ABC"}), unset), kVe3abc);

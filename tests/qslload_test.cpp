@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "console/messages.h"
+#include "tests/support/words.h"
 #include "store/file_names.h"
 #include "store/update_line.h"
 #include "tests/support/run.h"
@@ -25,7 +25,7 @@ using qsltest::crlf;
 
 // The console as it comes out on a pipe: the box, then the given lines.
 std::string screen(const std::vector<std::string>& lines) {
-  return qsltest::writerScreen(std::string(qsl::messages::kQslloadBoxText), lines);
+  return qsltest::writerScreen(qsltest::words::kQslloadBox, lines);
 }
 
 // The screen of a load: one line per index record written, then the summary.
@@ -88,7 +88,7 @@ class QslloadTest : public ::testing::Test {
 // ---- the command line ----
 
 TEST_F(QslloadTest, WithoutAFileNameItShowsItsUsageAndTouchesNothing) {
-  std::vector<std::string> usage = {std::string(qsl::messages::kQslloadBoxText), "", "Usage:  QSLLOAD file", "",
+  std::vector<std::string> usage = {qsltest::words::kQslloadBox, "", "Usage:  QSLLOAD file", "",
                                     "Where file is the raw data file name in the correct , and | delimited format."};
   for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{{}, {""}, {" \t "}}) {
     qsltest::RunOptions o = options();

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "console/messages.h"
+#include "tests/support/words.h"
 #include "store/update_line.h"
 #include "tests/support/run.h"
 
@@ -29,7 +29,7 @@ inline std::vector<std::string> operator+(std::vector<std::string> a, const std:
 
 // The console as it comes out on a pipe: the box, then the given lines.
 inline std::string screen(const std::vector<std::string>& lines) {
-  return qsltest::writerScreen(std::string(qsl::messages::kQslmergeBoxText), lines);
+  return qsltest::writerScreen(qsltest::words::kQslmergeBox, lines);
 }
 
 // An INIT.SRV of FBB's shape: comments, the callsign line, twelve more lines
@@ -52,7 +52,7 @@ inline std::vector<std::string> block(const std::string& callsignLine, const std
 inline std::vector<std::string> message(const std::string& server, const std::string& bbsCall,
                                         const std::vector<std::vector<std::string>>& blocks) {
   std::vector<std::string> lines = {"SP DX @ " + server + " < " + bbsCall, "QSLMERGE",
-                                    std::string(qsl::messages::kMailProgramLine), ""};
+                                    qsltest::words::kMailProgramLine, ""};
   for (const std::vector<std::string>& b : blocks) lines = lines + b;
   lines.push_back("/EX");
   return lines;
@@ -87,7 +87,7 @@ class MergeRunTest : public ::testing::Test {
   // The answer orbeldx gives for a found record; text with its lines separated by LF.
   static std::string answer(const std::string& callsign, const std::string& date, const std::string& by,
                             const std::string& text) {
-    return qsltest::lf({"", std::string(qsl::messages::kOrbeldxCallsignBanner), "", "",
+    return qsltest::lf({"", qsltest::words::kOrbeldxBanner, "", "",
                  "Info on " + callsign + " updated on " + date + " by " + by, "", text, ""});
   }
   std::string read(const std::string& name) const { return qsltest::readFile(scratch().file(name)); }

@@ -13,6 +13,7 @@
 
 #include "tests/qslmerge_fixture.h"
 #include "tests/support/faults.h"
+#include "tests/support/waits.h"
 
 namespace {
 
@@ -33,6 +34,11 @@ class ImportLockTest : public MergeRunTest {
     std::filesystem::last_write_time(scratch().file(name), std::filesystem::file_time_type::clock::now() - age);
   }
   static std::string ourMail() { return crlf(message("QQ5BBS", "QQ1BBS", {block("QQ1AB,950601,QQ9X", {"BUREAU"})})); }
+  // Until qslmerge sits in its wait for FBB's lock: the only pause of a run
+  // whose writer lock is free.
+  static bool waitsForTheLock(const qsltest::StartedProgram& run) {
+    return qsltest::pollUntil([&run] { return qsltest::isPausing(run.pid()); });
+  }
 };
 
 // A stale lock of exactly the right name is cleared away, so its removal shows
@@ -62,24 +68,21 @@ TEST_F(ImportLockTest, TheLockIsTheImportFilesNameWithTheExtensionLck) {
 }
 
 TEST_F(ImportLockTest, ALockLiftedWhileQslmergeWaitsLetsTheForwardingGoOn) {
+  if (!qsltest::systemCallsAreVisible()) GTEST_SKIP() << "/proc shows no system call of a child here";
   lockAged("mail.lck", 0min);
-  std::string lock = scratch().file("mail.lck");
-  std::thread fbb([lock] {
-    std::this_thread::sleep_for(1s);
-    std::filesystem::remove(lock);
-  });
-  auto start = std::chrono::steady_clock::now();
-  RunResult run = merge();
-  auto waited = std::chrono::steady_clock::now() - start;
-  fbb.join();
+  qsltest::StartedProgram merging("qslmerge", {}, options());
+  ASSERT_TRUE(waitsForTheLock(merging));
+  EXPECT_FALSE(exists("mail.in")) << "nothing forwarded while the lock stands";
+  std::filesystem::remove(scratch().file("mail.lck"));  // FBB is done
+  RunResult run = merging.finish();
   EXPECT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_GE(waited, 1s);
   EXPECT_EQ(read("mail.in"), ourMail());
   EXPECT_FALSE(exists("mail.lck"));
 }
 
 // Takes the full minute.
-TEST_F(ImportLockTest, ALockThatStandsForAMinuteStopsTheForwarding) {
+using ImportLockSlow = ImportLockTest;
+TEST_F(ImportLockSlow, ALockThatStandsForAMinuteStopsTheForwarding) {
   std::string waiting = crlf(message("QQ7BBS", "QQ8BBS", {}));
   put("mail.in", waiting);
   lockAged("mail.lck", 50min);  // younger than an hour: another program's
@@ -114,8 +117,9 @@ std::string markOf(long processId, const std::string& host) {
 }
 
 // Which locks a run removes at once, and which it waits for: each lock file is
-// written byte by byte. A lock waited for is lifted by the test after a while,
-// as FBB lifts its own, and the run then forwards.
+// written byte by byte. A lock waited for is lifted by the test once the run
+// sits in its wait, as FBB lifts its own, and the run then forwards. (Where
+// /proc shows no child's system call, the locks waited for are left out.)
 TEST_F(ImportLockTest, OnlyALockOfAGoneRunOnThisHostOrAStaleOneIsRemovedAtOnce) {
   struct Case {
     const char* what;
@@ -136,14 +140,16 @@ TEST_F(ImportLockTest, OnlyALockOfAGoneRunOnThisHostOrAStaleOneIsRemovedAtOnce) 
       {"no content", "", 0min, false},
       {"a running process's mark, older than an hour", markOf(::getpid(), thisHost()), 61min, true},
   };
+  const bool waitsAreVisible = qsltest::systemCallsAreVisible();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    if (!c.removedAtOnce && !waitsAreVisible) continue;
     freshFolder();
     lockAged("mail.lck", c.age, c.content);
     qsltest::StartedProgram run("qslmerge", {}, options());
     std::string lock = scratch().file("mail.lck");
     if (!c.removedAtOnce) {
-      std::this_thread::sleep_for(1s);
+      ASSERT_TRUE(waitsForTheLock(run));
       EXPECT_EQ(read("mail.lck"), c.content) << "waited for, left alone";
       EXPECT_FALSE(exists("mail.in"));
       std::filesystem::remove(lock);

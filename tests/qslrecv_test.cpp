@@ -18,10 +18,12 @@
 
 #include "tests/support/output_to.h"
 #include "tests/support/run.h"
+#include "tests/support/waits.h"
 
 namespace {
 
 using qsltest::crlf;
+using qsltest::HeldFlock;
 using qsltest::RunResult;
 
 std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b) {
@@ -40,21 +42,6 @@ std::vector<std::string> block(const std::string& callsignLine, const std::vecto
 }
 
 const std::vector<std::string> kNotice = {"QSLMERGE 1.1  (c) the QSL route suite's authors", ""};
-
-// Holds an exclusive flock on a file for as long as it lives, as another
-// writer (or a sysop's `flock`) would.
-class HeldFlock {
- public:
-  explicit HeldFlock(const std::string& path) : fd_(::open(path.c_str(), O_RDWR | O_CREAT, 0644)) {
-    EXPECT_EQ(::flock(fd_, LOCK_EX), 0);
-  }
-  ~HeldFlock() { ::close(fd_); }
-  HeldFlock(const HeldFlock&) = delete;
-  HeldFlock& operator=(const HeldFlock&) = delete;
-
- private:
-  int fd_;
-};
 
 class QslrecvTest : public ::testing::Test {
  protected:
@@ -306,14 +293,8 @@ TEST_F(QslrecvTest, WhileQslmergeWaitsForFbbsLockTheLinesGoToTheSpool) {
   o.environment["FBBCONF"] = scratch.file("none.conf");
   auto waitingMerge = std::async(std::launch::async, [o] { return qsltest::runProgram("qslmerge", {"-q"}, o); });
   // qslmerge holds the writer lock from its start; see it held.
-  int probe = ::open(storeFile("qsl.lock").c_str(), O_RDWR | O_CREAT, 0644);
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (::flock(probe, LOCK_EX | LOCK_NB) == 0) {
-    ::flock(probe, LOCK_UN);
-    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "qslmerge never took the writer lock";
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  ::close(probe);
+  ASSERT_TRUE(qsltest::pollUntil([&] { return qsltest::flockIsHeld(storeFile("qsl.lock")); }))
+      << "qslmerge never took the writer lock";
 
   RunResult run = receive(fbbMessage("SP DX < QQ1BBS", block("QQ1AB,950601,QQ9X", {"BUREAU"})));
   EXPECT_EQ(run.exitCode, 0);
@@ -330,8 +311,9 @@ TEST_F(QslrecvTest, WhileQslmergeWaitsForFbbsLockTheLinesGoToTheSpool) {
 }
 
 // When the spool stays locked too (a writer stopped in its intake), nothing is
-// taken and FBB's file stays, with exit code 5.
-TEST_F(QslrecvTest, WhenBothLocksStayHeldTheMessageStays) {
+// taken and FBB's file stays, with exit code 5. Waits out both locks' ten seconds.
+using QslrecvSlow = QslrecvTest;
+TEST_F(QslrecvSlow, WhenBothLocksStayHeldTheMessageStays) {
   HeldFlock writer(storeFile("qsl.lock"));
   HeldFlock spool(storeFile("qslrecv.lock"));
   std::string message = fbbMessage("SP DX < QQ1BBS", block("QQ1AB,950601,QQ9X", {"BUREAU"}));

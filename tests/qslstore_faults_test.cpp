@@ -2,13 +2,16 @@
 // call of each system call that moves a job on, for every N until a run goes
 // through; then the store is checked and the command run again.
 #include <gtest/gtest.h>
+#include <sys/syscall.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "tests/qslstore_fixture.h"
 #include "tests/support/run.h"
 #include "tests/support/store_check.h"
+#include "tests/support/waits.h"
 
 namespace {
 
@@ -123,24 +126,38 @@ TEST_F(QslstoreTest, CompactStoppedBySigtermEndsBetweenTwoCommits) {
 
 // A reader that keeps its files for the run (orbeldx with a list) and searched
 // an index before compact replaced it: compact then cuts the slot its record
-// names. Held up by strace at the read of that slot until compact is done, the
-// reader must still answer with the station's text.
+// names. Held up by strace on entry to its read of that slot (its second
+// pread64: 11 bytes at offset 22) until compact is done, the reader must still
+// answer with the station's text. The test sees the reader sit in that read
+// before compact starts, and still sit there when compact is done, so the race
+// is reached every time, never won by compact before the reader got there.
 TEST_F(QslstoreTest, AReaderThatSearchedTheOldIndexStillAnswersAfterCompactCutsTheFile) {
   if (!straceRuns()) GTEST_SKIP() << "strace cannot trace here";
+  if (!qsltest::systemCallsAreVisible()) GTEST_SKIP() << "/proc shows no system call of a child here";
   // Class A: slot 0 free, then K1A and K1B; compact moves K1B to slot 0 and cuts slot 2.
   Files files = {{"data.K", indexRecordBytes("K1A", "950601", "K2X", 'A', 1) + indexRecordBytes("K1B", "950602", "K2Y", 'A', 2)},
                  {"data10.dat", slotRecordBytes("", 11) + slotRecordBytes("DIRECT", 11) + slotRecordBytes("vK2Z", 11)}};
   for (const auto& [name, bytes] : files) qsltest::writeFile(store + "/" + name, bytes);
   std::string expected = answers(store, {"K1A", "K1B"});
-  std::string script =
-      "strace -f -o /dev/null -e inject=pread64:delay_enter=2000000:when=2 " + qsltest::programPath("orbeldx") +
-      " K1A K1B > answers.txt 2> errors.txt & sleep 0.5; " + qsltest::programPath("qslstore") +
-      " compact > /dev/null; wait $!; echo $?";
-  RunResult run = qsltest::runProgram("/bin/sh", {"-c", script}, options(store));
-  EXPECT_EQ(run.out, "0\n");
-  EXPECT_EQ(readFile(scratch.file("errors.txt")), "");
-  EXPECT_EQ(readFile(scratch.file("answers.txt")), expected);
+  qsltest::RunOptions traced = options(store);
+  traced.launcher = {"strace", "-f", "-o", "/dev/null", "-e", "inject=pread64:delay_enter=3000000:when=2"};
+  qsltest::StartedProgram reader("orbeldx", {"K1A", "K1B"}, traced);
+  auto atTheSlotOfK1B = [&reader] {
+    for (int pid : qsltest::childrenOf(reader.pid())) {
+      std::optional<qsltest::SystemCall> call = qsltest::systemCallOf(pid);
+      if (call && call->number == SYS_pread64 && call->arguments[2] == 11 && call->arguments[3] == 22) return true;
+    }
+    return false;
+  };
+  ASSERT_TRUE(qsltest::pollUntil(atTheSlotOfK1B)) << "the reader never came to its read of K1B's slot";
+  RunResult compact = qslstore({"compact"});
+  EXPECT_EQ(compact.exitCode, 0) << compact.err;
   EXPECT_EQ(readFile(store + "/data10.dat").size(), 22u) << "compact did not cut the file";
+  EXPECT_TRUE(atTheSlotOfK1B()) << "the reader went on before compact was done: the race was not reached";
+  RunResult run = reader.finish();
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out, expected);
 }
 
 }  // namespace

@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "store/layout.h"
 #include "tests/support/run.h"
 
 namespace qsltest {
 
 using Files = std::map<std::string, std::string>;
 
-inline const std::string kEmptyMark = std::string(1, '\0') + std::string(qsl::kStoredEmptyTextMark, 10);
+// A slot's empty text as the store marks it: length 0, then Ctrl-Z and "EMPTY QSL".
+inline const std::string kEmptyMark = std::string(1, '\0') + "\x1A" "EMPTY QSL";
 
 class QslstoreTest : public ::testing::Test {
  protected:

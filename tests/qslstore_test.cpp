@@ -13,6 +13,7 @@
 #include "tests/qslstore_fixture.h"
 #include "tests/support/run.h"
 #include "tests/support/store_check.h"
+#include "tests/support/waits.h"
 
 namespace {
 
@@ -386,14 +387,16 @@ TEST_F(QslstoreTest, UsageErrorsExitTwoWithoutTouchingTheStore) {
 
 TEST_F(QslstoreTest, WaitsForAWriterThatHoldsTheLock) {
   writeStore(soundStore());
-  // flock(1) holds the writers' lock for a second in the background.
-  RunResult held = qsltest::runProgram(
-      "/bin/sh", {"-c", "flock \"$ORBELDX/qsl.lock\" sleep 1 & sleep 0.2; " + qsltest::programPath("qslstore") +
-                            " stats; echo exit=$?; wait"},
-      options(store));
-  EXPECT_EQ(held.err, "Another writer holds " + store + "/qsl.lock: waiting.\n");
+  qsltest::HeldFlock writer(store + "/qsl.lock");
+  qsltest::StartedProgram stats("qslstore", {"stats"}, options(store));
+  std::string waiting = "Another writer holds " + store + "/qsl.lock: waiting.\n";
+  ASSERT_TRUE(stats.waitForErrorOutput(waiting)) << stats.errorOutputSoFar();
+  EXPECT_EQ(stats.outputSoFar(), "") << "nothing read while the lock is held";
+  writer.release();
+  RunResult held = stats.finish();
+  EXPECT_EQ(held.err, waiting);
   EXPECT_NE(held.out.find("2 stations in 1 index file"), std::string::npos) << held.out;
-  EXPECT_NE(held.out.find("exit=0\n"), std::string::npos);
+  EXPECT_EQ(held.exitCode, 0);
 }
 
 }  // namespace

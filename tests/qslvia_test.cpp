@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/support/run.h"
+#include "tests/support/store_folder.h"
 
 namespace {
 
@@ -29,11 +30,8 @@ const std::string kDl1xyRoute = "BUREAU";                           // b
 const std::string kF5abcRoute = "VIA F6XYZ; RUE DE L'EGLISE";  // stored: L'\xC9GLISE
 const std::string kSp5Route = "VIA SP5LOD";                    // stored: SP5\xC5\x81\xC3\x93D
 
-struct Store {
-  ScratchDir root;
-  std::string dir;
-  Store() : dir(root.file("store")) {
-    makeDir(dir);
+struct Store : qsltest::StoreFolder {
+  Store() {
     writeFile(dir + "/data.D", indexRecordBytes("DL1XY", "261201", "DL0XX", 'A', 0));
     writeFile(dir + "/data.F", indexRecordBytes("F5ABC", "261111", "F6XYZ", 'C', 0));
     writeFile(dir + "/data.K", indexRecordBytes("K1ABC", "261230", "W1AW", 'B', 0) +
@@ -48,13 +46,6 @@ struct Store {
                                        slotRecordBytes("vK3BB", 21) + slotRecordBytes("vK3PP", 21) +
                                        slotRecordBytes("vSP5\xC5\x81\xC3\x93" "D", 21));
     writeFile(dir + "/data30.dat", slotRecordBytes("vF6XYZ|RUE DE L'\xC9GLISE", 31));
-  }
-  RunOptions at(const std::string& input = "") const {
-    RunOptions options;
-    options.environment["ORBELDX"] = dir;
-    options.workingDirectory = root.path();
-    options.standardInput = input;
-    return options;
   }
 };
 

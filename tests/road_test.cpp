@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "console/messages.h"
+#include "tests/support/words.h"
 #include "tests/support/run.h"
 
 namespace {
@@ -69,7 +69,7 @@ TEST(RoadTest, ABulletinUpdateIsStoredForwardedAndAnswered) {
   EXPECT_TRUE(qsltest::fileExists(scratch.file("store/data.Q")));
   EXPECT_TRUE(qsltest::fileExists(scratch.file("store/data.VE2")));
   EXPECT_EQ(readFile(importPath),
-            crlf({"SP DX @ Q2DX.#QCL.QQ.EU < Q1BBS", "QSLMERGE", std::string(qsl::messages::kMailProgramLine), "",
+            crlf({"SP DX @ Q2DX.#QCL.QQ.EU < Q1BBS", "QSLMERGE", qsltest::words::kMailProgramLine, "",
                   "BEGIN DATA", "Q1AB,950112,Q2XY", "QSL VIA Q3ZZ", "DIRECT", "END DATA", "",
                   "BEGIN DATA", "VE2XYZ,950112,Q2XY", "QSL VIA THE BUREAU", "MONTREAL, QC", "END DATA", "",
                   "/EX"}));
@@ -79,16 +79,16 @@ TEST(RoadTest, ABulletinUpdateIsStoredForwardedAndAnswered) {
   RunResult query = qsltest::runProgram("orbeldx", {"Q1AB", "ve2xyz", "Q1ABC"}, options);
   EXPECT_EQ(query.exitCode, 0);
   EXPECT_EQ(query.out,
-            orbeldxFoundBlock(qsl::messages::kOrbeldxCallsignBanner, "Info on Q1AB updated on 950112 by Q2XY",
+            orbeldxFoundBlock(qsltest::words::kOrbeldxBanner, "Info on Q1AB updated on 950112 by Q2XY",
                               "QSL VIA Q3ZZ\nDIRECT") +
-                orbeldxFoundBlock(qsl::messages::kOrbeldxCallsignBanner, "Info on VE2XYZ updated on 950112 by Q2XY",
+                orbeldxFoundBlock(qsltest::words::kOrbeldxBanner, "Info on VE2XYZ updated on 950112 by Q2XY",
                                   "QSL VIA THE BUREAU\nMONTREAL, QC\n") +
-                qsltest::lf({"", std::string(qsl::messages::kOrbeldxCallsignBanner), "", "Q1ABC not found."}));
+                qsltest::lf({"", qsltest::words::kOrbeldxBanner, "", "Q1ABC not found."}));
 
   // 4. A BBS user asks through FBB: its four arguments, then the callsign typed.
   RunResult gate = qsltest::runProgram("qslgate", {"K1ABC-0", "0", "3616", "0", "Q1AB"}, options);
   EXPECT_EQ(gate.exitCode, 0);
-  EXPECT_EQ(gate.out, gateFoundBlock(qsl::messages::kQslgateCallsignBanner, "Info on Q1AB updated on 950112 by Q2XY",
+  EXPECT_EQ(gate.out, gateFoundBlock(qsltest::words::kQslgateBanner, "Info on Q1AB updated on 950112 by Q2XY",
                                  "QSL VIA Q3ZZ\n\rDIRECT"));
 }
 

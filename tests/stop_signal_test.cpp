@@ -14,9 +14,10 @@
 #include <thread>
 #include <vector>
 
-#include "console/messages.h"
+#include "tests/support/words.h"
 #include "tests/support/faults.h"
 #include "tests/support/store_check.h"
+#include "tests/support/waits.h"
 #include "tests/writer_store_fixture.h"
 
 namespace {
@@ -25,14 +26,13 @@ using namespace std::chrono_literals;
 using namespace writertest;
 
 std::string interruptedLine(int signalNumber) {
-  return std::string(qsl::messages::kInterruptedPrefix) + std::to_string(signalNumber) +
-         std::string(qsl::messages::kInterruptedTail);
+  return qsltest::words::interrupted(signalNumber);
 }
 
 std::string boxOf(const std::string& program) {
-  if (program == "qslmerge") return std::string(qsl::messages::kQslmergeBoxText);
-  if (program == "qslload") return std::string(qsl::messages::kQslloadBoxText);
-  return std::string(qsl::messages::kQslfeedBoxText);
+  if (program == "qslmerge") return qsltest::words::kQslmergeBox;
+  if (program == "qslload") return qsltest::words::kQslloadBox;
+  return qsltest::words::kQslfeedBox;
 }
 
 // The index files of a store folder, by name.
@@ -148,7 +148,14 @@ TEST(StopSignalTest, AMergeWaitingForFbbsLockStopsAtOnceAndLeavesTheLockAlone) {
   store.put("dxserver.lst", crlf({"QQ5BBS"}));
   store.put("mail.lck", "");
   auto merge = store.start("qslmerge");
-  std::this_thread::sleep_for(1500ms);  // merged by then, waiting for the lock
+  // Merged (data.new holds the update), then waiting for the lock: the only
+  // pause of this run. (Where /proc shows no child's system call, the signal
+  // may come a moment before the wait, and the run stops at the wait's first
+  // look just the same.)
+  ASSERT_TRUE(qsltest::pollUntil([&] { return store.read("data.new") == crlf({"QQ1IN,950601,QQ9X,BUREAU"}); }));
+  if (qsltest::systemCallsAreVisible()) {
+    ASSERT_TRUE(qsltest::pollUntil([&] { return qsltest::isPausing(merge->pid()); }));
+  }
   auto signalled = std::chrono::steady_clock::now();
   merge->sendSignal(SIGTERM);
   RunResult run = merge->finish();
@@ -194,9 +201,9 @@ TEST(StopSignalTest, OnATerminalTheStopResetsTheScrollRegion) {
   feed.sendSignal(SIGINT);
   RunResult run = feed.finish();
   EXPECT_EQ(run.exitCode, 128 + SIGINT);
-  std::string rule = "+" + std::string(qsl::messages::kQslfeedBoxText.size() + 4, '=') + "+";
+  std::string rule = "+" + std::string(qsltest::words::kQslfeedBox.size() + 4, '=') + "+";
   EXPECT_EQ(run.out, "\x1b[2J\x1b[1;1H\r\n\r\n       " + rule + "\r\n       |  " +
-                         std::string(qsl::messages::kQslfeedBoxText) + "  |\r\n       " + rule +
+                         qsltest::words::kQslfeedBox + "  |\r\n       " + rule +
                          "\r\n\x1b[8;25r\x1b[8;1H" + waiting + interruptedLine(SIGINT) +
                          "\r\n\x1b[r\x1b[25;1H\r\n");
   EXPECT_FALSE(qsltest::fileExists(store.file("data.in")));

@@ -445,7 +445,7 @@ TEST_F(StoreFaultsTest, ReadersBesideReuseMergesNeverSeeAnotherStationsText) {
       options.environment["ORBELDX"] = store;
       RunResult run = runProgram("orbeldx", baseline->data.callsigns, options);
       std::map<std::string, std::string> seen;
-      const std::string head = "\n" + std::string(qsl::messages::kOrbeldxCallsignBanner) + "\n";
+      const std::string head = "\n" + qsltest::words::kOrbeldxBanner + "\n";
       std::size_t at = run.out.find(head);
       for (const std::string& callsign : baseline->data.callsigns) {
         std::size_t next = at == std::string::npos ? at : run.out.find(head, at + head.size());

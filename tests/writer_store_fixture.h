@@ -16,9 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "console/messages.h"
+#include "tests/support/words.h"
 #include "tests/qslmerge_fixture.h"
 #include "tests/support/run.h"
+#include "tests/support/waits.h"
 
 namespace writertest {
 
@@ -102,24 +103,10 @@ class Store {
 };
 
 // The lock as a sysop's script holds it: `flock DataDir/qsl.lock sleep ...`.
-class SysopLock {
- public:
-  explicit SysopLock(const std::string& path) : fd_(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666)) {
-    EXPECT_EQ(::flock(fd_, LOCK_EX), 0);
-  }
-  ~SysopLock() { release(); }
-  void release() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_;
-};
+using SysopLock = qsltest::HeldFlock;
 
 inline std::string waitingLine(const Store& store) {
-  return std::string(qsl::messages::kWriterWaitingPrefix) + store.file("qsl.lock") +
-         std::string(qsl::messages::kWriterWaitingTail);
+  return qsltest::words::writerWaiting(store.file("qsl.lock"));
 }
 
 }  // namespace writertest

@@ -13,9 +13,10 @@
 #include <thread>
 #include <vector>
 
-#include "console/messages.h"
+#include "tests/support/words.h"
 #include "store/writer_lock.h"
 #include "tests/support/store_check.h"
+#include "tests/support/waits.h"
 #include "tests/writer_store_fixture.h"
 
 namespace {
@@ -52,6 +53,19 @@ void prepare(const Store& store, const std::vector<std::pair<std::string, std::s
 
 constexpr int kTrials = 6;
 
+// Where the first writer stands when the second starts, in turn: both started
+// at once (they race for the lock), or the first seen holding the writers'
+// lock (the second must wait for all of its run).
+bool startsTogether(int trial) { return trial % 2 == 0; }
+std::string whenTheSecondStarts(int trial) {
+  return "trial " + std::to_string(trial) + (startsTogether(trial) ? ": both at once" : ": once the first holds the lock");
+}
+void letTheFirstGetAhead(int trial, const Store& store) {
+  if (startsTogether(trial)) return;
+  ASSERT_TRUE(qsltest::pollUntil([&] { return qsltest::flockIsHeld(store.file("qsl.lock")); }))
+      << "the first writer never held the lock";
+}
+
 TEST(WritersSideBySideTest, TwoMergesStartedTogetherApplyEveryUpdateOnce) {
   std::vector<std::string> daily = kNew + laterTexts();
   std::vector<std::string> everyone = callsignsOf(kOld + kNew);
@@ -63,11 +77,11 @@ TEST(WritersSideBySideTest, TwoMergesStartedTogetherApplyEveryUpdateOnce) {
   std::string cleanAnswers = clean.answers(everyone);
 
   for (int trial = 0; trial < kTrials; ++trial) {
-    SCOPED_TRACE("trial " + std::to_string(trial));
+    SCOPED_TRACE(whenTheSecondStarts(trial));
     Store store;
     prepare(store, files);
     auto first = store.start("qslmerge", {});
-    std::this_thread::sleep_for(std::chrono::milliseconds(trial * 10));
+    letTheFirstGetAhead(trial, store);
     auto second = store.start("qslmerge", {"reuse"});
     RunResult a = first->finish(), b = second->finish();
     EXPECT_EQ(a.exitCode, 0) << a.err;
@@ -100,11 +114,11 @@ TEST(WritersSideBySideTest, AFeedDuringAMergeKeepsEveryLineOfItsBulletin) {
   ASSERT_NE(cleanAnswers.find("Info on " + fed.back() + " updated on 950112 by QQ2XY"), std::string::npos);
 
   for (int trial = 0; trial < kTrials; ++trial) {
-    SCOPED_TRACE("trial " + std::to_string(trial));
+    SCOPED_TRACE(whenTheSecondStarts(trial));
     Store store;
     prepare(store, files);
     auto merge = store.start("qslmerge");
-    std::this_thread::sleep_for(std::chrono::milliseconds(5 + trial * 8));
+    letTheFirstGetAhead(trial, store);
     RunResult feed = store.run("qslfeed", {"bulletin.txt"});
     RunResult merged = merge->finish();
     EXPECT_EQ(feed.exitCode, 0) << feed.err;
@@ -128,11 +142,11 @@ TEST(WritersSideBySideTest, ALoadDuringAMergeLosesNeitherSide) {
   std::string cleanAnswers = clean.answers(everyone);
 
   for (int trial = 0; trial < kTrials; ++trial) {
-    SCOPED_TRACE("trial " + std::to_string(trial));
+    SCOPED_TRACE(whenTheSecondStarts(trial));
     Store store;
     prepare(store, files);
     auto merge = store.start("qslmerge");
-    std::this_thread::sleep_for(std::chrono::milliseconds(trial * 8));
+    letTheFirstGetAhead(trial, store);
     RunResult load = store.run("qslload", {"second.txt"});
     RunResult merged = merge->finish();
     EXPECT_EQ(load.exitCode, 0) << load.err;
@@ -157,6 +171,7 @@ TEST(WritersSideBySideTest, AHeldLockMakesEachWriterWaitAndGoOnWhenReleased) {
       {"qslload", {"raw.txt"}, "1 new or updated record."},
       {"qslfeed", {"bulletin.txt"}, "QQ3FED"},
   };
+  const bool waitsAreVisible = qsltest::systemCallsAreVisible();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.program);
     Store store;
@@ -167,8 +182,10 @@ TEST(WritersSideBySideTest, AHeldLockMakesEachWriterWaitAndGoOnWhenReleased) {
     SysopLock sysop(store.file("qsl.lock"));
     auto writer = store.start(c.program, c.args);
     ASSERT_TRUE(writer->waitForOutput(waitingLine(store) + "\n")) << writer->outputSoFar();
-    std::this_thread::sleep_for(300ms);
-    // Nothing done while waiting.
+    // In its wait loop (where /proc shows it): nothing done while waiting.
+    if (waitsAreVisible) {
+      ASSERT_TRUE(qsltest::pollUntil([&] { return qsltest::isPausing(writer->pid()); }));
+    }
     EXPECT_EQ(store.read("data.in"), dataInBefore);
     EXPECT_FALSE(qsltest::fileExists(store.file("data.Q")));
     sysop.release();
@@ -183,7 +200,7 @@ TEST(WritersSideBySideTest, AHeldLockMakesEachWriterWaitAndGoOnWhenReleased) {
 }
 
 // Takes the whole minute qslfeed waits.
-TEST(WritersSideBySideTest, AFeedGivesUpAfterAMinuteWithExitCode5AndChangesNothing) {
+TEST(WritersSideBySideSlow, AFeedGivesUpAfterAMinuteWithExitCode5AndChangesNothing) {
   Store store;
   store.put("data.in", crlf({"QQ1IN,950601,QQ9X,BUREAU"}));
   store.put("bulletin.txt", bulletinFor({"QQ3FED"}));
@@ -193,10 +210,8 @@ TEST(WritersSideBySideTest, AFeedGivesUpAfterAMinuteWithExitCode5AndChangesNothi
   auto waited = std::chrono::steady_clock::now() - start;
   EXPECT_EQ(run.exitCode, 5);
   EXPECT_EQ(run.err, "");
-  EXPECT_EQ(run.out, qsltest::writerScreen(std::string(qsl::messages::kQslfeedBoxText),
-                                           {waitingLine(store), std::string(qsl::messages::kWriterTimedOutPrefix) +
-                                                                    store.file("qsl.lock") +
-                                                                    std::string(qsl::messages::kWriterTimedOutTail)}));
+  EXPECT_EQ(run.out, qsltest::writerScreen(qsltest::words::kQslfeedBox,
+                                           {waitingLine(store), qsltest::words::writerTimedOut(store.file("qsl.lock"))}));
   EXPECT_GE(waited, 60s);
   EXPECT_LT(waited, 65s);
   EXPECT_EQ(store.read("data.in"), crlf({"QQ1IN,950601,QQ9X,BUREAU"}));

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "console/messages.h"
+#include "platform/format.h"
 #include "platform/line_reader.h"
 
 namespace qsl {
@@ -28,7 +29,7 @@ bool isBinaryByte(char c) {
 std::string binaryByteMessage(char c) {
   char hex[8];
   std::snprintf(hex, sizeof hex, "%02X", static_cast<unsigned>(static_cast<unsigned char>(c)));
-  return std::string(messages::kAdifBinaryPrefix) + hex + std::string(messages::kAdifBinaryTail);
+  return format(messages::kAdifBinary, {{"byte", hex}});
 }
 
 bool isNameByte(char c) { return static_cast<unsigned char>(c) > 32 && c != ':' && c != '<' && c != '>'; }
@@ -129,8 +130,7 @@ std::optional<AdifError> readAdifLog(std::string_view bytes, AdifLog& log) {
         break;
     }
     if (tag.lengthOverflows || tag.length > bytes.size() - tag.end)
-      return AdifError{p, std::string(messages::kAdifFieldPrefix) + std::string(tag.name) +
-                              std::string(messages::kAdifPastEndTail)};
+      return AdifError{p, format(messages::kAdifPastEnd, {{"field", tag.name}})};
     AdifField field{static_cast<std::uint32_t>(p), static_cast<std::uint32_t>(tag.end),
                     static_cast<std::uint32_t>(tag.end + tag.length), static_cast<std::uint8_t>(tag.name.size()),
                     static_cast<std::uint8_t>(tag.typed ? 1 : 0)};

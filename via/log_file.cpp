@@ -4,6 +4,7 @@
 #include <span>
 
 #include "console/messages.h"
+#include "platform/format.h"
 #include "console/usage.h"
 #include "platform/error_numbers.h"
 #include "platform/file.h"
@@ -47,10 +48,10 @@ LogBytes readLogBytes(std::string_view operand) {
 }
 
 void stopOnBadLog(std::string_view operand, const AdifError& error) {
-  std::string line = "qslvia: ";
-  line.append(operand == kStandardInputOperand ? messages::kStandardInputName : operand);
-  line.append(messages::kAdifAtByte).append(std::to_string(error.offset)).append(": ");
-  line.append(error.what).append("\n");
+  std::string line = format(messages::kBadLog, {{"log", operand == kStandardInputOperand ? messages::kStandardInputName : operand},
+                                               {"offset", error.offset},
+                                               {"fault", error.what}});
+  line.append("\n");
   writeErr(line);
   endProgram(kBadLogExitCode);
 }

@@ -6,6 +6,8 @@
 #include <unordered_map>
 
 #include "console/messages.h"
+#include "console/plural.h"
+#include "platform/format.h"
 #include "platform/error_numbers.h"
 #include "platform/parallel.h"
 #include "platform/text.h"
@@ -104,7 +106,7 @@ EightBitTexts eightBitTextsOf(const DataDir& dataDir) {
   std::optional<std::string> value = readSetting(dataDir, kStoreCharsetKey);
   if (!value || *value == kLatin1Name) return EightBitTexts::latin1;
   if (*value == kCodePage437Name) return EightBitTexts::codePage437;
-  writeErr(std::string(messages::kStoreCharsetUnknownPrefix) + *value + std::string(messages::kStoreCharsetUnknownTail) + "\n");
+  writeErr(format(messages::kStoreCharsetUnknown, {{"value", *value}}) + "\n");
   return EightBitTexts::latin1;
 }
 
@@ -151,7 +153,7 @@ void lookUpLogCalls(RouteBook& book, const AdifLog& log) {
     std::string_view home = homes[homeOf[k] - 1];
     LogRoute& route = routes[k];
     route = homeRoutes[homeOf[k] - 1];
-    if (route.hasText) route.text.append(messages::kHomeCallMarkPrefix).append(home).append(messages::kHomeCallMarkTail);
+    if (route.hasText) route.text = format(messages::kRouteOfHomeCall, {{"route", route.text}, {"home", home}});
   }
   book.routes = std::move(routes);
 }
@@ -210,26 +212,22 @@ std::string reportText(const LogFill& fill) {
   std::size_t found = 0, notFound = 0, filled = 0, kept = 0;
   std::string out;
   for (const QsoAnswer& answer : fill.answers) {
-    out.append(answer.call.empty() ? messages::kReportNoCall : std::string_view(answer.call));
-    out.append(messages::kReportJoint);
-    if (answer.route == nullptr || !answer.route->found) {
-      out.append(messages::kReportNotFound);
-      ++notFound;
-    } else {
-      out.append(answer.route->hasText ? std::string_view(answer.route->text) : messages::kReportEmptyRoute);
-      if (answer.route->folded) out.append(messages::kReportFoldedMark);
-      ++found;
-    }
+    bool isFound = answer.route != nullptr && answer.route->found;
+    std::string_view route = !isFound                ? messages::kReportNotFound
+                             : answer.route->hasText ? std::string_view(answer.route->text)
+                                                     : messages::kReportEmptyRoute;
+    std::string marked;
+    if (isFound && answer.route->folded) marked = format(messages::kReportFolded, {{"route", route}});
+    formatInto(out, messages::kReportLine,
+               {{"call", answer.call.empty() ? messages::kReportNoCall : std::string_view(answer.call)},
+                {"answer", marked.empty() ? route : std::string_view(marked)}});
     out.push_back('\n');
+    ++(isFound ? found : notFound);
     if (answer.outcome == QsoOutcome::filled) ++filled;
     if (answer.outcome == QsoOutcome::kept) ++kept;
   }
-  out.append(std::to_string(fill.answers.size()))
-      .append(fill.answers.size() == 1 ? messages::kReportQso : messages::kReportQsos);
-  out.append(std::to_string(found)).append(messages::kReportFound);
-  out.append(std::to_string(notFound)).append(messages::kReportNotFoundCount);
-  out.append(std::to_string(filled)).append(messages::kReportFilled);
-  out.append(std::to_string(kept)).append(messages::kReportKept);
+  formatInto(out, forCount(fill.answers.size(), messages::kReportCountsOfOne, messages::kReportCounts),
+             {{"qsos", fill.answers.size()}, {"found", found}, {"notFound", notFound}, {"filled", filled}, {"kept", kept}});
   out.push_back('\n');
   return out;
 }

@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
   using namespace qsl;
   endQuietlyWhenReaderLeaves(true);
   CommandLine line = readCommandLine(argc, argv);
-  std::vector<std::string> usage{usageLine(line.programPath, messages::kQslviaUsageTail),
+  std::vector<std::string> usage{usageLine(line.programPath, messages::kQslviaUsage),
                                  std::string(messages::kQslviaUsageWhere)};
   ParsedOptions options = takeOptions(line, {"qslvia", usage, kOptions});
   std::string_view logName = takeOneLog(line, options, usage);

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <sstream>
 
-#include "console/messages.h"
+#include "tests/support/words.h"
 
 namespace qsltest {
 
@@ -71,7 +71,7 @@ std::map<std::string, std::string> answersByCallsign(const std::string& dataDir,
   options.environment["ORBELDX"] = dataDir;
   RunResult run = runProgram("orbeldx", callsigns, options);
   std::map<std::string, std::string> answers;
-  const std::string head = "\n" + std::string(qsl::messages::kOrbeldxCallsignBanner) + "\n";
+  const std::string head = "\n" + qsltest::words::kOrbeldxBanner + "\n";
   std::size_t at = run.out.find(head);
   for (const std::string& callsign : callsigns) {
     if (at == std::string::npos) {

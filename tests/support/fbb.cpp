@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "tests/support/run.h"
+#include "tests/support/waits.h"
 
 namespace qsltest {
 namespace {
@@ -197,22 +198,14 @@ void PrivateFbb::stop() {
 std::string PrivateFbb::log() const { return readFile(path("fbb.log")); }
 
 bool PrivateFbb::waitForLog(const std::string& text, std::chrono::seconds bound) const {
-  auto deadline = Clock::now() + bound;
-  for (;;) {
-    if (log().find(text) != std::string::npos) return true;
-    if (Clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(100ms);
-  }
+  return pollUntil([&] { return log().find(text) != std::string::npos; }, bound);
 }
 
 bool PrivateFbb::appendToImportFile(const std::string& messages) const {
   std::string lock = path("mail/mail.lck");
-  auto deadline = Clock::now() + 10s;
-  int fd;
-  while ((fd = ::open(lock.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644)) < 0) {
-    if (Clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(20ms);
-  }
+  int fd = -1;
+  if (!pollUntil([&] { return (fd = ::open(lock.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644)) >= 0; }, 10s))
+    return false;
   ::close(fd);
   writeFile(importFile(), readFile(importFile()) + messages);
   std::filesystem::remove(lock);
@@ -220,12 +213,7 @@ bool PrivateFbb::appendToImportFile(const std::string& messages) const {
 }
 
 bool PrivateFbb::waitForImport() const {
-  auto deadline = Clock::now() + 75s;
-  while (fileExists(importFile())) {
-    if (Clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(200ms);
-  }
-  return true;
+  return pollUntil([&] { return !fileExists(importFile()); }, 75s);
 }
 
 std::vector<std::string> PrivateFbb::messageBodies() const {

@@ -225,14 +225,30 @@ std::string StartedProgram::outputSoFar() {
   return running_->result.out;
 }
 
-bool StartedProgram::waitForOutput(const std::string& text, std::chrono::milliseconds limit) {
+std::string StartedProgram::errorOutputSoFar() {
+  std::lock_guard<std::mutex> hold(running_->guard);
+  return running_->result.err;
+}
+
+namespace {
+bool waitForText(StartedProgram& program, std::string (StartedProgram::*soFar)(), const std::atomic<bool>& ended,
+                 const std::string& text, std::chrono::milliseconds limit) {
   auto deadline = std::chrono::steady_clock::now() + limit;
   while (std::chrono::steady_clock::now() < deadline) {
-    if (outputSoFar().find(text) != std::string::npos) return true;
-    if (running_->outputEnded) break;
+    if ((program.*soFar)().find(text) != std::string::npos) return true;
+    if (ended) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
-  return outputSoFar().find(text) != std::string::npos;
+  return (program.*soFar)().find(text) != std::string::npos;
+}
+}  // namespace
+
+bool StartedProgram::waitForOutput(const std::string& text, std::chrono::milliseconds limit) {
+  return waitForText(*this, &StartedProgram::outputSoFar, running_->outputEnded, text, limit);
+}
+
+bool StartedProgram::waitForErrorOutput(const std::string& text, std::chrono::milliseconds limit) {
+  return waitForText(*this, &StartedProgram::errorOutputSoFar, running_->outputEnded, text, limit);
 }
 
 void StartedProgram::sendSignal(int signalNumber) { ::kill(pid(), signalNumber); }

@@ -70,7 +70,10 @@ class StartedProgram {
   // True once standard output holds `text`; false when the program ended or the
   // limit passed first.
   bool waitForOutput(const std::string& text, std::chrono::milliseconds limit = std::chrono::seconds(30));
+  // The same for standard error.
+  bool waitForErrorOutput(const std::string& text, std::chrono::milliseconds limit = std::chrono::seconds(30));
   std::string outputSoFar();
+  std::string errorOutputSoFar();
   void sendSignal(int signalNumber);
   // Waits for the end; the exit code is 128 + N for a program ended by signal N.
   RunResult finish();
