@@ -295,7 +295,7 @@ TEST_F(QslstoreTest, ImportDosBringsInAStoreOfUpperCaseNamesThatThenAnswers) {
             "DATA10.DAT -> data10.dat: 33 bytes\n"
             "DATA20.DAT -> data20.dat: 21 bytes\n"
             "DxServer.Lst -> dxserver.lst: 7 bytes\n"
-            "1 empty texts of class A marked as such\n"
+            "1 empty text of class A marked as such\n"
             "4 stations in 3 index files, 124 bytes\n"
             "class A data10.dat: 3 slots used, 0 free, 33 bytes\n"
             "class B data20.dat: 1 slot used, 0 free, 21 bytes\n"
