@@ -130,6 +130,26 @@ std::size_t reportCallsignsBriefly(StoreReader& reader, std::span<const std::str
   return notFound;
 }
 
+std::vector<std::string> answerLines(StoreReader& reader, std::string_view argument) {
+  Callsign query(argument);
+  CallsignAnswer answer = lookUpCallsign(reader, query);
+  if (!answer.found) return {format(messages::kNotFound, {{"callsign", query.view()}})};
+  std::vector<std::string> lines = {
+      "",
+      format(messages::kInfoOn,
+             {{"callsign", query.view()}, {"date", answer.record.date.view()}, {"by", answer.record.by.view()}}),
+      ""};
+  std::string_view text = answer.fetched.slotRead ? answer.fetched.text.view() : messages::kTextUnreadable;
+  for (;;) {
+    std::size_t end = text.find("\n\r");
+    lines.emplace_back(text.substr(0, end));
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + 2);
+  }
+  lines.emplace_back("");
+  return lines;
+}
+
 std::vector<std::string> usageScreenLines(std::string_view banner, std::string_view programPath,
                                           std::string_view usage) {
   return {std::string(banner), "", usageLine(programPath, usage), ""};

@@ -37,6 +37,11 @@ void reportCallsigns(StoreReader& reader, std::string_view banner, std::span<con
 // end inside a field shows as a blank. Returns how many were not found.
 std::size_t reportCallsignsBriefly(StoreReader& reader, std::span<const std::string> arguments);
 
+// The lines of one callsign's answer as reportCallsign writes them after its
+// banner (the "Info on" line, the route's lines, the empty lines; or the
+// " not found." line), each without its line end: for answers by mail.
+std::vector<std::string> answerLines(StoreReader& reader, std::string_view argument);
+
 // The usage screen: banner, empty line, "Usage:  " + name + tail, empty line.
 std::vector<std::string> usageScreenLines(std::string_view banner, std::string_view programPath,
                                           std::string_view usageTail);

@@ -206,4 +206,64 @@ constexpr std::string_view kMailNotAPartner = "Mail from {sender}: not a partner
 constexpr std::string_view kSpoolLocked =
     "The store and its spool stayed locked ({lock}): nothing taken, the message stays in {message}.";
 
+// qslfeed --spool, a line per spooled bulletin.
+constexpr std::string_view kFeedBulletinTaken = "Bulletin {name} from {sender} to {recipient}: {count} update(s) taken.";
+constexpr std::string_view kFeedBulletinKept =
+    "Bulletin {name} from {sender} to {recipient}: no update in it, kept as {path}.";
+
+// qslgate UPDATE, to the BBS user (CR LF lines); the refusal's reason fills
+// kUpdateRefused.
+constexpr std::string_view kUpdateWord = "UPDATE";
+constexpr std::string_view kUpdateUsage = "Usage:  PG qslgate UPDATE CALL route line^route line^...";
+constexpr std::string_view kUpdateUsageNote =
+    "Lines are separated by \"^\" (or by \"|\" inside 'single quotes'); a \";\" cannot be typed.";
+constexpr std::string_view kUpdateNotOpen = "Updates are not open to {user} on this BBS.";
+constexpr std::string_view kUpdateTaken = "Update taken for {callsign}: {route}";
+constexpr std::string_view kUpdateTakenNote = "It reaches the store with the next merge.";
+constexpr std::string_view kUpdateNotTaken = "Update not taken: the store is busy or cannot be written; try again later.";
+constexpr std::string_view kUpdateNotTakenLog = "qslgate: an update was not taken: {reason} ({path}).";
+constexpr std::string_view kUpdateRefused = "Update refused: {reason}.";
+constexpr std::string_view kUpdateNotACallsign = "{callsign} is no callsign";
+constexpr std::string_view kUpdateEmptyRoute = "the route is empty";
+constexpr std::string_view kUpdateTooLong = "the route is too long: its update line would have {count} characters, at most 255";
+constexpr std::string_view kUpdateLineControlByte = "route line {line} holds a control byte";
+constexpr std::string_view kUpdateLineCommand = "route line {line} begins with \"/\" or \"#\", which FBB reads as a command";
+constexpr std::string_view kUpdateLineMarker =
+    "route line {line} could be taken for a block marker (BEGIN DATA, END DATA, UPD/, **/E)";
+// On standard error (FBB's log).
+constexpr std::string_view kUpdateLogFailed = "qslgate: an update was taken but not logged: Runtime error {error} at {operation} {path}.";
+// updates.log, one line per taken update.
+constexpr std::string_view kUpdateLogLine = "{time} {user} {callsign} old: {old} new: {new}";
+
+// Lookups by mail: the reply's title and notes, and qslrecv's line in FBB's log.
+constexpr std::string_view kLookupReplyTitle = "QSL routes you asked for";
+constexpr std::string_view kLookupPerMessage = "{count} more call(s) not answered: at most {cap} a message.";
+constexpr std::string_view kLookupDailyReached = "Your lookups for today are used up; send the rest tomorrow.";
+constexpr std::string_view kLookupsImported = "Lookups from {sender}: {count} call(s) answered, the reply in FBB's import file.";
+constexpr std::string_view kLookupsKept =
+    "Lookups from {sender}: {count} call(s) answered, the reply kept for the next qslmerge (FBB's lock stood).";
+constexpr std::string_view kLookupsOverLimit = "Lookups from {sender}: the daily limit is reached, no reply.";
+constexpr std::string_view kLookupsNoReplyTo = "Lookups from {sender}: no reply to this sender.";
+constexpr std::string_view kLookupsNoFbb = "Lookups from {sender}: no reply, FBB's configuration is missing: {problem}";
+
+// qslfilter, FBB's message filter, on standard error (FBB's log).
+constexpr std::string_view kFilterSpooled =
+    "qslfilter: bulletin from {sender} to {recipient} spooled as {path} ({count} bytes).";
+constexpr std::string_view kFilterTooLarge = "qslfilter: bulletin from {sender} to {recipient} not spooled: its {count} "
+                                             "bytes pass filter_bulletin_max in qsl.conf ({cap}).";
+constexpr std::string_view kFilterSpoolFull = "qslfilter: bulletin from {sender} to {recipient} not spooled: the spool "
+                                              "{path} would pass filter_spool_max in qsl.conf ({cap}).";
+constexpr std::string_view kFilterSpoolFailed = "qslfilter: bulletin from {sender} to {recipient} not spooled: Runtime "
+                                                "error {error} at {operation} {path}.";
+constexpr std::string_view kFilterNoDataDir =
+    "qslfilter: no store folder: ORBELDX or /etc/default/qslroute names one too long";
+constexpr std::string_view kFilterNextEnded = "qslfilter: the next filter {path} ended with {code}; the message is stored.";
+constexpr std::string_view kFilterNextSignal =
+    "qslfilter: the next filter {path} was ended by signal {signal}; the message is stored.";
+constexpr std::string_view kFilterNextNotStarted =
+    "qslfilter: the next filter {path} could not be started: {reason}; the message is stored.";
+constexpr std::string_view kFilterUsage =
+    "Usage:  qslfilter BODY TYPE SENDER RECIPIENT 0\n\nFBB's message filter (m_filter): spools the route bulletins "
+    "of qslfilter.lst for qslfeed --spool, then runs the filter named in qslfilter.next.";
+
 }  // namespace qsl::messages

@@ -21,6 +21,15 @@ bool endsInsideALine(const StorePath& path) {
   return !endsTextLine(last);
 }
 
+// The run's append marked from data.in's length as opened: a kill anywhere in
+// the run leaves the next writer to cut the run's lines off again.
+void markTheRunsAppend(const StorePath& name, IncomingUpdates& incoming) {
+  AppendFailure failure = markStoreAppend(name, incoming.writer.file, incoming.writer.file.sizeWhenOpened,
+                                          kAppendEndUnknown, incoming.writer.mark);
+  if (failure.error != kNoError)
+    stopWithRuntimeError(failure.error, failure.operation, appendFailurePath(name, failure));
+}
+
 }  // namespace
 
 void openIncomingUpdates(const DataDir& dataDir, IncomingUpdates& incoming) {
@@ -29,13 +38,16 @@ void openIncomingUpdates(const DataDir& dataDir, IncomingUpdates& incoming) {
   int failure = openStoreTextForAppending(name, incoming.writer);
   incoming.writer.file.name = std::string(path);
   incoming.writer.startsWritebackAtFlush = true;  // the run ends with a sync of it all
+  incoming.writer.cutsBackAFailedFlush = true;
   if (failure == kNoError) {
     incoming.endsInsideALine = endsInsideALine(name);
+    markTheRunsAppend(name, incoming);
     return;
   }
   if (failure != kFileNotFound) return;
   failure = openStoreFile(name, Access::createNew, incoming.writer.file);
   if (failure != kNoError) stopWithRuntimeError(failure, "creating", path);
+  markTheRunsAppend(name, incoming);
 }
 
 void appendUpdateLine(IncomingUpdates& incoming, std::string_view line) {
@@ -46,6 +58,9 @@ void appendUpdateLine(IncomingUpdates& incoming, std::string_view line) {
 
 void closeIncomingUpdates(IncomingUpdates& incoming) {
   syncText(incoming.writer);
+  AppendFailure cleared = clearAppendMark(incoming.writer.mark);
+  if (cleared.error != kNoError)
+    stopWithRuntimeError(cleared.error, cleared.operation, std::string(incoming.writer.file.name).append(kAppendMarkSuffix));
   closeText(incoming.writer);
 }
 

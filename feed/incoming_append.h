@@ -5,9 +5,13 @@
 // first write, 103 at the final flush), so the run reads its bulletin and stops
 // with nothing taken from it.
 //
-// A data.in whose last line has no line end (a run that stopped in the middle of
-// writing leaves one) gets CR LF before the first new line, so that the new line
-// stands whole on its own instead of being read as the rest of the torn one.
+// The run's lines are appended under an append mark (platform/append_mark.h):
+// a run killed on its way leaves the next writer of data.in to cut them all off
+// again, and a write that fails (a full disk) is cut back off the file at once,
+// so data.in holds whole lines only, those of earlier writes of the run among
+// them. Each write ends after a whole line. A data.in whose last line has no
+// line end (one a person wrote) gets CR LF before the first new line, so that
+// the new line stands whole on its own.
 #pragma once
 
 #include <string_view>

@@ -2,15 +2,16 @@
 // data.in, where the next qslmerge run takes them up. Each block that names a
 // station gives one line, and its callsign on the console. A lone "-" reads
 // the bulletins from standard input. The appending holds the writers' lock,
-// waiting up to a minute for another writer.
+// waiting up to a minute for another writer. With --spool it feeds the
+// bulletins that qslfilter kept for it (feed/feeding.h), each once, in the
+// order they came, and then the file when one is named.
 #include <string>
 #include <vector>
 
 #include "console/messages.h"
 #include "console/screen.h"
 #include "console/usage.h"
-#include "feed/bulletin.h"
-#include "feed/bulletin_chunks.h"
+#include "feed/feeding.h"
 #include "feed/incoming_append.h"
 #include "platform/command_line.h"
 #include "platform/error_numbers.h"
@@ -31,8 +32,10 @@ std::vector<std::string> usageLines(std::string_view programPath) {
   return {std::string(messages::kQslfeedUsageBanner), "", usageLine(programPath, messages::kQslfeedUsage)};
 }
 
-constexpr OptionDef kOptions[] = {kQuietOption};
+constexpr OptionDef kOptions[] = {
+    kQuietOption, {"", "--spool", "", "feed the bulletins qslfilter spooled, then file if one is named"}};
 constexpr std::size_t kQuiet = 0;
+constexpr std::size_t kSpool = 1;
 
 void openBulletin(std::string_view name, LineReader& bulletin) {
   int failure = openInputLines(name, bulletin);
@@ -50,28 +53,22 @@ int main(int argc, char** argv) {
   beginWriterScreen(messages::kQslfeedBoxText);
   catchStopSignals(stopInterrupted);
   std::string_view bulletinName = firstOperand(commandLine, options);
-  if (bulletinName.empty()) {
+  bool fromSpool = options.given[kSpool];
+  if (bulletinName.empty() && !fromSpool) {
     for (const std::string& line : usage) screenLine(line);
     endProgram(0);
   }
   DataDir dataDir = readWritersDataDir();
-  openBulletin(bulletinName, bulletin);
+  if (!bulletinName.empty()) openBulletin(bulletinName, bulletin);
   takeWriterLock(dataDir, kFeedLockWaitSeconds, screenLine);
   takeInReceivedUpdates(dataDir);
   IncomingUpdates incoming;
   openIncomingUpdates(dataDir, incoming);
-  BulletinChunks blocks;
-  beginBulletinChunks(blocks, bulletin);
-  FeedRunState runState;
-  FedBlock block;
-  std::string updateLine;
-  while (!stopSignalCame() && nextBulletinBlock(blocks, runState, block)) {
-    makeUpdateLine(block.callsign, block.text, runState, updateLine);
-    appendUpdateLine(incoming, updateLine);
-    recordLine(block.callsign);
+  if (fromSpool) feedSpool(dataDir, incoming);
+  if (!bulletinName.empty() && !stopSignalCame()) {
+    feedBulletin(bulletin, incoming);
+    closeLineReader(bulletin);
   }
-  endBulletinChunks(blocks);
-  closeLineReader(bulletin);
   closeIncomingUpdates(incoming);  // the lines appended so far, whole
   stopIfSignalled();
   flushOut();

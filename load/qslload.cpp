@@ -66,10 +66,11 @@ int main(int argc, char** argv) {
   takeWriterLock(state.dataDir, kStoreLockWaitSeconds, screenLine);
   HeldRawLines held;
   UpdateStream stream;
-  UpdateSource source = rawUpdateSource(rawFile, state.runDate, held, stream);
+  UpdateSource source = rawUpdateSource(rawFile, state.dataDir, state.runDate, held, stream);
   CurrentUpdate first;
   if (readNextUpdate(source, state.runDate, first)) mergeUpdates(state, source, first);
   endUpdateStream(stream);
+  endRawUpdates(held);
   closeLineReader(rawFile);
 
   screenLine("");

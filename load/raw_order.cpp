@@ -56,31 +56,28 @@ bool rawFileIsInOrder(LineReader& reader) {
   return inOrder;
 }
 
-void holdInMergeOrder(LineReader& reader, const DateText& runDate, HeldRawLines& raw) {
-  raw.held = HeldUpdates{};
+void holdInMergeOrder(LineReader& reader, const DataDir& dataDir, const DateText& runDate, HeldRawLines& raw) {
+  beginSortedUpdates(raw.sorted, dataDir);
   DateText latestAccepted = latestAcceptedDate(runDate);
+  UpdateFields fields;
   while (!atEndOfLines(reader)) {
     Line line = readLine(reader);
-    UpdateFields fields = parseUpdateLine(line.view(), runDate);
-    if (!fields.callsign.empty() && !refuseFutureUpdate(fields, latestAccepted)) holdUpdateLine(raw.held, line, fields);
-  }
-  orderByCallsign(raw.held);
-  raw.lines.clear();
-  for (std::size_t begin = 0; begin < raw.held.lines.size();) {
-    CallsignGroup group = callsignGroupAt(raw.held, begin);
-    raw.lines.push_back(raw.held.text(raw.held.lines[group.latest]));
-    begin = group.end;
+    parseUpdateLine(line.view(), runDate, fields);
+    if (!fields.callsign.empty() && !refuseFutureUpdate(fields, latestAccepted)) addSortedUpdate(raw.sorted, line, fields);
   }
 }
 
-UpdateSource rawUpdateSource(LineReader& reader, const DateText& runDate, HeldRawLines& held,
+UpdateSource rawUpdateSource(LineReader& reader, const DataDir& dataDir, const DateText& runDate, HeldRawLines& held,
                              UpdateStream& stream) {
   if (rawFileIsInOrder(reader)) {
     beginUpdateStream(stream, reader, runDate);
     return updatesFromStream(stream, true);
   }
-  holdInMergeOrder(reader, runDate, held);
-  return updatesFromLines(held.lines);
+  holdInMergeOrder(reader, dataDir, runDate, held);
+  // Of the lines of one callsign, now side by side in file order, the latest passes.
+  return updatesFromSorted(held.sorted, true);
 }
+
+void endRawUpdates(HeldRawLines& held) { endSortedUpdates(held.sorted); }
 
 }  // namespace qsl

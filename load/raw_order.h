@@ -7,7 +7,9 @@
 // A file already in order is not held in memory: it streams into the merge,
 // which resolves adjacent lines of one callsign as it reads them, its lines
 // parsed and encoded ahead on helper threads (update_stream.h). Only a file out
-// of order is read whole, sorted and held.
+// of order is read whole and sorted, in memory up to a bound and past it in
+// runs on disk inside DataDir (store/sorted_updates.h), so that memory stays
+// bounded whatever the file's size.
 #pragma once
 
 #include <string>
@@ -18,26 +20,27 @@
 #include "store/index_merge.h"
 #include "platform/text.h"
 #include "platform/line_reader.h"
-#include "store/update_order.h"
+#include "store/sorted_updates.h"
 #include "store/update_stream.h"
 
 namespace qsl {
 
-// Lines of a raw file held in merge order; the views point into `held`.
+// The lines of a raw file out of order, brought into callsign order.
 struct HeldRawLines {
-  HeldUpdates held;
-  std::vector<std::string_view> lines;
+  SortedUpdates sorted;
 };
 
 // Reads the file to its end and rewinds it: whether the callsigns of its lines
 // (those that have one) never go down. Chunks of it are checked side by side.
 bool rawFileIsInOrder(LineReader& reader);
 
-// Reads the whole file into `held`, in merge order, one line per callsign.
-void holdInMergeOrder(LineReader& reader, const DateText& runDate, HeldRawLines& held);
+// Reads the whole file into `held`: every line with a callsign and an accepted date.
+void holdInMergeOrder(LineReader& reader, const DataDir& dataDir, const DateText& runDate, HeldRawLines& held);
 
-// The merge's source for the raw file: streamed when in order, else held.
-UpdateSource rawUpdateSource(LineReader& reader, const DateText& runDate, HeldRawLines& held,
+// The merge's source for the raw file: streamed when in order, else sorted.
+UpdateSource rawUpdateSource(LineReader& reader, const DataDir& dataDir, const DateText& runDate, HeldRawLines& held,
                              UpdateStream& stream);
+// Run files the sorting made removed.
+void endRawUpdates(HeldRawLines& held);
 
 }  // namespace qsl

@@ -37,11 +37,11 @@ void writePending(ImportAppend& append) {
 
 }  // namespace
 
-bool beginImportAppend(std::string_view importPath, ImportAppend& append) {
+bool beginImportAppend(std::string_view importPath, ImportAppend& append, std::chrono::milliseconds lockWait) {
   append.importPath = std::string(importPath);
   append.lockPath = importLockPath(importPath);
   append.pending.clear();
-  if (!takeImportLock(append.lockPath)) return false;
+  if (!takeImportLock(append.lockPath, lockWait)) return false;
   int failure = openForAppending(importPath, append.file);
   if (failure == kFileNotFound) {
     failure = createFile(importPath, append.file);

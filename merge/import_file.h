@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "merge/import_lock.h"
 #include "platform/file.h"
 
 namespace qsl {
@@ -27,7 +28,8 @@ struct ImportAppend {
 
 // False when another program's lock still stands after a minute: nothing has
 // been touched then.
-bool beginImportAppend(std::string_view importPath, ImportAppend& append);
+bool beginImportAppend(std::string_view importPath, ImportAppend& append,
+                       std::chrono::milliseconds lockWait = kImportLockWait);
 void appendImportText(ImportAppend& append, std::string_view bytes);  // whole CR LF lines
 void endImportAppend(ImportAppend& append);
 

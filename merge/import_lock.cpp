@@ -17,7 +17,6 @@ namespace {
 
 constexpr std::string_view kLockExtension = ".lck";
 constexpr auto kLockPollInterval = std::chrono::milliseconds(250);
-constexpr auto kLockWaitLimit = std::chrono::seconds(60);
 constexpr std::time_t kStaleLockAgeSeconds = 60 * 60;
 
 enum class LockState { absent, standing, stale };
@@ -92,8 +91,8 @@ std::string importLockPath(std::string_view importPath) {
   return std::string(stem) + std::string(kLockExtension);
 }
 
-bool takeImportLock(std::string_view lockPath) {
-  auto deadline = std::chrono::steady_clock::now() + kLockWaitLimit;
+bool takeImportLock(std::string_view lockPath, std::chrono::milliseconds wait) {
+  auto deadline = std::chrono::steady_clock::now() + wait;
   bool failedWithoutLock = false;
   for (;;) {
     int failure = tryCreateLock(lockPath);

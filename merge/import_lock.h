@@ -14,10 +14,13 @@
 // (no mark, another host, a process still running) is waited for as above.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <string_view>
 
 namespace qsl {
+
+constexpr std::chrono::milliseconds kImportLockWait{60 * 1000};
 
 // The import path with the extension of its last component replaced by ".lck"
 // (".lck" added when that component has none). Never cut: a cut name would
@@ -28,7 +31,9 @@ std::string importLockPath(std::string_view importPath);
 // after a minute. A lock that cannot be created for any other reason stops the
 // program with the run-time error report (a missing directory as 3, path not
 // found).
-bool takeImportLock(std::string_view lockPath);
+// With `wait` zero it tries once (a stale lock or one of a gone run removed
+// first): for a program that FBB waits for while it may hold the lock itself.
+bool takeImportLock(std::string_view lockPath, std::chrono::milliseconds wait = kImportLockWait);
 
 // Stops the program with the run-time error report when the lock cannot be removed.
 void releaseImportLock(std::string_view lockPath);

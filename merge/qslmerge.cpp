@@ -20,6 +20,7 @@
 #include "merge/fbb_config.h"
 #include "merge/forward.h"
 #include "merge/cleaned_merge.h"
+#include "merge/kept_replies.h"
 #include "platform/command_line.h"
 #include "platform/signals.h"
 #include "platform/stop.h"
@@ -65,5 +66,8 @@ int main(int argc, char** argv) {
     screenLine(fbbConfigProblem(fbb));
     endProgram(kExitNoFbbConfig);
   }
-  endProgram(forwardUpdates(dataDir, runDate, fbb));
+  int forwarded = forwardUpdates(dataDir, runDate, fbb);
+  // Replies to lookups by mail that FBB's lock kept out of its import file.
+  if (forwarded != kExitImportLocked && !sendKeptReplies(dataDir, fbb)) forwarded = kExitImportLocked;
+  endProgram(forwarded);
 }

@@ -1,8 +1,11 @@
 #include "platform/command_line.h"
 
+#include "platform/memory.h"
+
 namespace qsl {
 
 CommandLine readCommandLine(int argc, char** argv) {
+  stopWhenMemoryRunsOut();
   CommandLine line;
   if (argc > 0 && argv[0] != nullptr) line.programPath = argv[0];
   std::string joined;

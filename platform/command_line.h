@@ -2,6 +2,9 @@
 // with blanks and split again at every run of characters with codes up to 32.
 // Quoting does not count: an argument with blanks gives several words, an empty
 // one none. Argument 0 is the path the program was started by.
+//
+// Every program reads its command line first: reading it also installs what
+// happens when memory runs out (memory.h).
 #pragma once
 
 #include <string>

@@ -17,24 +17,27 @@ namespace {
 constexpr std::size_t kTextFlushAt = 1 << 16;
 }
 
-void writeText(TextWriter& writer, std::string_view bytes) {
+namespace {
+void takeText(TextWriter& writer, std::string_view bytes, std::string_view more = {}) {
   if (!isOpen(writer.file)) stopWithRuntimeError(kFileNotOpenForOutput, "writing", writer.file.name);
-  writer.pending.append(bytes);
+  writer.pending.append(bytes).append(more);
   if (writer.pending.size() >= kTextFlushAt && !writer.holdsLinesUntilFlushed) flushText(writer);
 }
+}  // namespace
 
-void writeLine(TextWriter& writer, std::string_view line) {
-  writeText(writer, line);
-  writeText(writer, "\r\n");
-}
+void writeText(TextWriter& writer, std::string_view bytes) { takeText(writer, bytes); }
+
+void writeLine(TextWriter& writer, std::string_view line) { takeText(writer, line, "\r\n"); }
 
 void flushText(TextWriter& writer) {
   if (!isOpen(writer.file)) stopWithRuntimeError(kFileNotOpen, "flushing", writer.file.name);
-  std::int64_t lengthBefore = writer.holdsLinesUntilFlushed ? fileSize(writer.file) : 0;
+  bool cutsBack = writer.holdsLinesUntilFlushed || writer.cutsBackAFailedFlush;
+  std::int64_t lengthBefore = cutsBack ? fileSize(writer.file) : 0;
   int failure = writeBytesReporting(writer.file, writer.pending);
   if (failure != kNoError) {
-      if (writer.holdsLinesUntilFlushed && truncateFileReporting(writer.file, lengthBefore) == kNoError)
-      syncFileReporting(writer.file);
+    if (cutsBack && truncateFileReporting(writer.file, lengthBefore) == kNoError &&
+        syncFileReporting(writer.file) == kNoError)
+      clearAppendMark(writer.mark);  // whole again; else the mark stays for the next writer
     stopWithRuntimeError(failure, "writing", writer.file.name);
   }
   writer.pending.clear();
@@ -52,7 +55,11 @@ void closeText(TextWriter& writer) {
   closeFile(writer.file);
 }
 
-AppendFailure appendLinesWhole(const Folder& folder, std::string_view name, std::string_view lines) {
+AppendFailure appendLinesWhole(const Folder& folder, std::string_view name, std::string_view lines,
+                               AppendMarking marking) {
+  bool marked = marking == AppendMarking::marked;
+  if (marked)
+    if (AppendFailure cut = cutBackUnfinishedAppend(folder, name); cut.error != kNoError) return cut;
   File file;
   bool created = false;
   int failure = openInFolder(folder, name, Access::readWrite, file);
@@ -71,7 +78,10 @@ AppendFailure appendLinesWhole(const Folder& folder, std::string_view name, std:
   std::string bytes;
   if (!endsTextLine(last)) bytes = "\r\n";
   bytes.append(lines);
+  AppendMark mark;
   AppendFailure outcome;
+  if (marked)
+    outcome = markAppend(folder, name, file, lengthBefore, lengthBefore + static_cast<std::int64_t>(bytes.size()), mark);
   std::size_t done = 0;
   while (outcome.error == kNoError && done < bytes.size()) {
     ssize_t n = ::pwrite(file.fd, bytes.data() + done, bytes.size() - done, lengthBefore + static_cast<std::int64_t>(done));
@@ -84,10 +94,12 @@ AppendFailure appendLinesWhole(const Folder& folder, std::string_view name, std:
   if (outcome.error != kNoError) {
     if (created) {
       removeEntry(folder, name);
-    } else if (truncateFileReporting(file, lengthBefore) == kNoError) {
-      syncFileReporting(file);
+    } else if (truncateFileReporting(file, lengthBefore) != kNoError || syncFileReporting(file) != kNoError) {
+      return outcome;  // the mark stays: the next writer cuts it back
     }
   }
+  if (AppendFailure cleared = clearAppendMark(mark); outcome.error == kNoError && cleared.error != kNoError)
+    outcome = cleared;
   if (int closed = closeFileReporting(file); outcome.error == kNoError && closed != kNoError)
     outcome = {closed, "closing"};
   if (outcome.error == kNoError && created) syncFolder(folder);

@@ -10,7 +10,8 @@
 // The user's first words (from argument 5) may be options; their answers go to
 // standard output too, with exit code 0. "--manager CALL" lists the stations
 // whose route names CALL as their manager: at most a screenful, and the count,
-// since the whole BBS waits and the answer goes out over the air.
+// since the whole BBS waits and the answer goes out over the air. "UPDATE CALL
+// route..." takes a user's route update (query/user_update.h).
 #include <array>
 #include <span>
 
@@ -21,6 +22,7 @@
 #include "platform/terminal.h"
 #include "query/manager_list.h"
 #include "console/answer.h"
+#include "query/user_update.h"
 #include "store/lookup.h"
 
 namespace {
@@ -50,6 +52,13 @@ int main(int argc, char** argv) {
       usageScreenLines(messages::kQslgateProgramBanner, line.programPath, messages::kQslgateUsage);
   if (commandWord(line, kFirstCallsignWord).empty()) {
     printUsageScreen(usage, AnswerLineEnds::fbb);
+    flushOut();
+    endProgram(0);
+  }
+  if (isUpdateCommand(line)) {
+    DataDir dataDir = readDataDir();
+    if (dataDirIsThere(dataDir)) takeUserUpdate(line, dataDir);
+    else writeOutLineCrLf(messages::kUpdateNotTaken);
     flushOut();
     endProgram(0);
   }

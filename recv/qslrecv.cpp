@@ -4,6 +4,9 @@
 // in "data.in" (or, while another writer holds the store, in the spool that the
 // next writer takes in first), on disk before the message file is deleted.
 //
+// Lines "? CALL" in a message, from anyone, are lookups answered by mail
+// (recv/mail_lookups.h).
+//
 // FBB gives its server no usable standard output: every line goes to standard
 // error, FBB's log. Exit codes: 0 when the message was handled (also when it
 // came from a stranger, who adds nothing), 2 for a usage error, 5 when the store
@@ -23,6 +26,7 @@
 #include "platform/stop.h"
 #include "platform/terminal.h"
 #include "console/program_name.h"
+#include "recv/mail_lookups.h"
 #include "recv/received_message.h"
 #include "store/lookup.h"
 #include "store/received_updates.h"
@@ -112,6 +116,7 @@ int main(int argc, char** argv) {
     ReceivedOutcome stored = storeOrKeepTheMessage(dataDir, message, messageFile);
     outcome = summary(message, &stored);
   }
+  answerLookupsByMail(dataDir, messageFile);  // "? CALL" lines, from anyone
   deleteMessageFile(messageFile);
   sayOnStandardError(outcome);
   endProgram(0);

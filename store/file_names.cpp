@@ -105,9 +105,26 @@ int createStoreTextAfresh(const StorePath& path, TextWriter& writer) {
   return createStoreFileAfresh(path, writer.file);
 }
 
-AppendFailure appendStoreLines(const StorePath& path, std::string_view lines) {
+AppendFailure appendStoreLines(const StorePath& path, std::string_view lines, AppendMarking marking) {
   if (isRefusedAtOnce(path)) return {path.error != kNoError ? path.error : path.folderError, "opening"};
-  return appendLinesWhole(*path.folder, path.ownName(), lines);
+  return appendLinesWhole(*path.folder, path.ownName(), lines, marking);
+}
+
+AppendFailure markStoreAppend(const StorePath& path, const File& target, std::int64_t lengthBefore,
+                              std::int64_t lengthAfter, AppendMark& mark) {
+  if (isRefusedAtOnce(path)) return {path.error != kNoError ? path.error : path.folderError, "opening"};
+  return markAppend(*path.folder, path.ownName(), target, lengthBefore, lengthAfter, mark);
+}
+
+AppendFailure cutBackUnfinishedStoreAppend(const StorePath& path) {
+  if (isRefusedAtOnce(path)) return {path.error != kNoError ? path.error : path.folderError, "opening"};
+  return cutBackUnfinishedAppend(*path.folder, path.ownName());
+}
+
+std::string appendFailurePath(const StorePath& path, const AppendFailure& failure) {
+  std::string shown = path.path.str();
+  if (failure.atMark) shown.append(kAppendMarkSuffix);
+  return shown;
 }
 
 int removeStoreFile(const StorePath& path) {

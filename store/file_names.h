@@ -4,7 +4,11 @@
 // In DataDir: the index files "data." + PrefixKey, "temp.out" and "temp2.out", the class files
 // (layout.h), "data.in", "data.wrk", "data.new", "dxserver.lst", the
 // writers' lock file "qsl.lock", and the received updates' spool "qslrecv.in"
-// with its lock file "qslrecv.lock" (received_updates.h). FBB's
+// with its lock file "qslrecv.lock" (received_updates.h); beside "data.in" and
+// the spool their append marks "data.in.append" and "qslrecv.in.append"
+// (platform/append_mark.h), empty but while an append is on its way; the
+// cleaning pass's run files "qslsort.N"; the settings "qsl.conf" with the lists
+// beside it, "updates.log", and the bulletin spool folder "bulletins". FBB's
 // configuration is looked for in the current directory, then in FBB's own.
 //
 // DataDir is opened once, when it is formed; every store file is then one
@@ -55,6 +59,26 @@ constexpr std::string_view kImportCompleteFile = "complete";
 // neither "data." + anything nor a class file's name.
 constexpr std::string_view kReceivedSpoolFile = "qslrecv.in";
 constexpr std::string_view kReceivedSpoolLockFile = "qslrecv.lock";
+// The run files of a cleaning pass whose lines do not fit its memory
+// (sorted_updates.h): this prefix and a number, neither "data." + anything nor a
+// class file's name.
+constexpr std::string_view kSortRunPrefix = "qslsort.";
+// The sysop's settings (store/store_settings.h) and lists, one entry a line.
+constexpr std::string_view kSettingsFile = "qsl.conf";
+constexpr std::string_view kFilterRecipientsFile = "qslfilter.lst";
+constexpr std::string_view kNextFilterFile = "qslfilter.next";
+constexpr std::string_view kUpdateUsersFile = "qslusers.lst";
+// Every update taken from a BBS user (qslgate UPDATE), one line each.
+constexpr std::string_view kUpdatesLogFile = "updates.log";
+// Replies to lookups by mail that waited for FBB's import lock, the lock that
+// keeps their writer and their sender apart, and each sender's lookups today.
+constexpr std::string_view kKeptRepliesFile = "qslreply.out";
+constexpr std::string_view kKeptRepliesLockFile = "qslreply.lock";
+constexpr std::string_view kLookupsTodayFile = "lookups.day";
+// The bulletins qslfilter keeps for qslfeed --spool (store/bulletin_spool.h),
+// and inside it the folder of those that gave nothing, for the sysop.
+constexpr std::string_view kBulletinSpoolFolder = "bulletins";
+constexpr std::string_view kKeptBulletinsFolder = "kept";
 constexpr std::string_view kInitSrvHere = "init.srv";
 constexpr std::string_view kInitSrvOfFbb = "/etc/ax25/fbb/init.srv";
 constexpr std::string_view kFbbConf = "/etc/ax25/fbb/fbb.conf";
@@ -105,7 +129,17 @@ int createStoreFileAfresh(const StorePath& path, File& file);
 int openStoreLines(const StorePath& path, LineReader& reader);
 int openStoreTextForAppending(const StorePath& path, TextWriter& writer);
 int createStoreTextAfresh(const StorePath& path, TextWriter& writer);
-AppendFailure appendStoreLines(const StorePath& path, std::string_view lines);
+AppendFailure appendStoreLines(const StorePath& path, std::string_view lines,
+                               AppendMarking marking = AppendMarking::unmarked);
+// The append mark of a store file that several programs append to ("data.in",
+// the spool): set for an append of one's own, or an unfinished append of an
+// earlier writer cut back (platform/append_mark.h). For a writer that holds
+// the file's lock.
+AppendFailure markStoreAppend(const StorePath& path, const File& target, std::int64_t lengthBefore,
+                              std::int64_t lengthAfter, AppendMark& mark);
+AppendFailure cutBackUnfinishedStoreAppend(const StorePath& path);
+// The full name of the file an append failed on: the file, or its append mark.
+std::string appendFailurePath(const StorePath& path, const AppendFailure& failure);
 int removeStoreFile(const StorePath& path);
 int renameStoreFile(const StorePath& from, const StorePath& to);
 // The same, stopping the program with the run-time error report on failure.

@@ -16,6 +16,7 @@
 #include "platform/text_writer.h"
 #include "store/layout.h"
 #include "store/lookup.h"
+#include "store/sorted_updates.h"
 #include "store/update_stream.h"
 
 namespace qsl {
@@ -30,6 +31,13 @@ UpdateSource updatesFromFile(LineReader& reader, bool latestOfAdjacentOnly) {
 UpdateSource updatesFromStream(UpdateStream& stream, bool latestOfAdjacentOnly) {
   UpdateSource source;
   source.stream = &stream;
+  source.latestOfAdjacentOnly = latestOfAdjacentOnly;
+  return source;
+}
+
+UpdateSource updatesFromSorted(SortedUpdates& sorted, bool latestOfAdjacentOnly) {
+  UpdateSource source;
+  source.sorted = &sorted;
   source.latestOfAdjacentOnly = latestOfAdjacentOnly;
   return source;
 }
@@ -66,6 +74,8 @@ bool readUsableLine(UpdateSource& source, const DateText& runDate, CurrentUpdate
       update.line.assign(readLineView(*source.file, update.line));  // it is also the spill of a line across blocks
     } else if (source.heldLines != nullptr && source.nextHeldLine < source.heldLines->size()) {
       update.line = Line((*source.heldLines)[source.nextHeldLine++]);
+    } else if (SortedUpdate next; source.sorted != nullptr && nextSortedUpdate(*source.sorted, next)) {
+      update.line.assign(next.text);
     } else {
       return false;
     }
@@ -171,6 +181,12 @@ struct Merge {
 // store's size).
 constexpr std::size_t kMostHeldScreenBytes = 1 << 19;
 constexpr std::size_t kMostHeldSlotBytes = 1 << 19;
+// What one run may apply before its commit: a run of more (a huge data.in, most
+// of it under one PrefixKey) ends there, commits, and a new run of its key goes
+// on from the index as it then stands, so that the log lines, texts and freed
+// slots a commit holds stay bounded whatever the number of updates.
+constexpr std::uint32_t kMostUpdatesPerCommit = 262144;
+constexpr std::size_t kMostLogBytesPerCommit = std::size_t{16} << 20;
 
 // One run: the consecutive updates of one PrefixKey merged into its index file.
 struct Run {
@@ -187,6 +203,7 @@ struct Run {
   bool hasRecord = false;
   Callsign lastWritten;
   bool hasWritten = false;
+  std::uint32_t applied = 0;
 };
 
 void readNextUpdateOf(Merge& merge) {
@@ -204,6 +221,9 @@ bool updateBelongsToRun(const Merge& merge, const Run& run) {
   if (!merge.hasUpdate) return false;
   const Callsign& callsign = merge.update.fields.callsign;
   if (merge.updateKey != run.key) return false;
+  const TextWriter* log = merge.state.appliedLog;
+  if (run.applied >= kMostUpdatesPerCommit || (log != nullptr && log->pending.size() >= kMostLogBytesPerCommit))
+    return false;
   return !run.hasWritten || compareTexts(callsign, run.lastWritten) > 0;
 }
 
@@ -362,6 +382,7 @@ void copyRecordsBefore(Merge& merge, Run& run, const Callsign* limit) {
 
 void applyUpdate(Merge& merge, Run& run) {
   ++merge.state.appliedCount;
+  ++run.applied;
   if (merge.state.appliedLog != nullptr) writeLine(*merge.state.appliedLog, merge.update.line.view());
   UpdateFields& fields = merge.update.fields;
   StoredSlot stored = merge.update.infoEncoded ? storeEncodedQslText(merge.slots, fields.info)

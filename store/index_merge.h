@@ -11,6 +11,10 @@
 // An update dated more than a day after the run (latestAcceptedDate) is passed
 // over with a console line that names it: not applied, logged or counted.
 //
+// A run that has applied many updates (tens of thousands) ends and commits
+// there, and a new run of its key goes on: what a commit holds in memory stays
+// bounded.
+//
 // Any input order is safe: an update whose callsign is not after the last one
 // written to "temp.out" ends the run there, and a new run of its key merges it
 // into the index as it now stands. So an index never comes out of order or with
@@ -57,16 +61,18 @@ struct CurrentUpdate {
   bool infoEncoded = false;  // fields.info already in its stored form
 };
 
-struct UpdateStream;  // update_stream.h
+struct UpdateStream;   // update_stream.h
+struct SortedUpdates;  // sorted_updates.h
 
 // Where the update lines come from: a text file read on from its position, the
-// same prepared ahead on helper threads, or lines held in memory, taken in
-// order. Lines without a callsign are dropped.
+// same prepared ahead on helper threads, lines held in memory, or lines brought
+// into callsign order, taken in order. Lines without a callsign are dropped.
 struct UpdateSource {
   LineReader* file = nullptr;
   UpdateStream* stream = nullptr;
   const std::vector<std::string_view>* heldLines = nullptr;
   std::size_t nextHeldLine = 0;
+  SortedUpdates* sorted = nullptr;
   // Of adjacent lines of one callsign only the one with the latest date passes
   // (the first of them on equal dates). Needs one line of look-ahead.
   bool latestOfAdjacentOnly = false;
@@ -78,6 +84,8 @@ struct UpdateSource {
 UpdateSource updatesFromFile(LineReader& reader, bool latestOfAdjacentOnly = false);
 UpdateSource updatesFromStream(UpdateStream& stream, bool latestOfAdjacentOnly = false);
 UpdateSource updatesFromLines(const std::vector<std::string_view>& lines);
+// Lines brought into callsign order (sorted_updates.h), taken as they come.
+UpdateSource updatesFromSorted(SortedUpdates& sorted, bool latestOfAdjacentOnly = false);
 
 // True for an update dated after latestAccepted, after showing the console line
 // that names it: the caller passes over it. For every pass that reads updates.

@@ -48,9 +48,17 @@ std::optional<std::string> spoolBytes(const StorePath& spool) {
   return bytes;
 }
 
+// An append that a kill left unfinished, cut back; the report names the file.
+void cutBackUnfinished(const StorePath& path) {
+  AppendFailure failure = cutBackUnfinishedStoreAppend(path);
+  if (failure.error != kNoError) stopWithRuntimeError(failure.error, failure.operation, appendFailurePath(path, failure));
+}
+
 }  // namespace
 
 void takeInReceivedUpdates(const DataDir& dataDir) {
+  StorePath incoming = pathInDataDir(dataDir, kIncomingUpdatesFile);
+  cutBackUnfinished(incoming);
   HeldLock spoolLock;
   auto deadline = std::chrono::steady_clock::now() + kLockWait;
   while (!trySpoolLock(dataDir, spoolLock)) {
@@ -58,11 +66,12 @@ void takeInReceivedUpdates(const DataDir& dataDir) {
     std::this_thread::sleep_for(kLockPoll);
   }
   StorePath spool = pathInDataDir(dataDir, kReceivedSpoolFile);
+  cutBackUnfinished(spool);
   std::optional<std::string> bytes = spoolBytes(spool);
   if (bytes && !bytes->empty()) {
-    StorePath incoming = pathInDataDir(dataDir, kIncomingUpdatesFile);
-    AppendFailure failure = appendStoreLines(incoming, *bytes);
-    if (failure.error != kNoError) stopWithRuntimeError(failure.error, failure.operation, incoming.path.view());
+    AppendFailure failure = appendStoreLines(incoming, *bytes, AppendMarking::marked);
+    if (failure.error != kNoError)
+      stopWithRuntimeError(failure.error, failure.operation, appendFailurePath(incoming, failure));
   }
   if (bytes) {
     removeStoreFileOrStop(spool);
@@ -84,8 +93,8 @@ ReceivedOutcome storeReceivedLines(const DataDir& dataDir, std::string_view line
     HeldLock spoolLock;
     if (trySpoolLock(dataDir, spoolLock)) {
       StorePath spool = pathInDataDir(dataDir, kReceivedSpoolFile);
-      outcome.path = spool.path.str();
-      outcome.failure = appendStoreLines(spool, lines);
+      outcome.failure = appendStoreLines(spool, lines, AppendMarking::marked);
+      outcome.path = appendFailurePath(spool, outcome.failure);
       releaseLock(spoolLock);
       outcome.place = outcome.failure.error == kNoError ? ReceivedPlace::spool : ReceivedPlace::failed;
       return outcome;
@@ -97,8 +106,11 @@ ReceivedOutcome storeReceivedLines(const DataDir& dataDir, std::string_view line
     }
     std::this_thread::sleep_for(kLockPoll);
   }
-  outcome.failure = appendStoreLines(pathInDataDir(dataDir, kIncomingUpdatesFile), lines);
-  if (outcome.failure.error != kNoError) outcome.place = ReceivedPlace::failed;
+  outcome.failure = appendStoreLines(pathInDataDir(dataDir, kIncomingUpdatesFile), lines, AppendMarking::marked);
+  if (outcome.failure.error != kNoError) {
+    outcome.place = ReceivedPlace::failed;
+    outcome.path = appendFailurePath(pathInDataDir(dataDir, kIncomingUpdatesFile), outcome.failure);
+  }
   return outcome;
 }
 

@@ -8,7 +8,8 @@
 // held for the moment of an append or an intake. The next writer of "data.in"
 // takes the spool in first, right after taking the writer lock.
 //
-// Every append is whole and on disk before it returns (appendLinesWhole). An
+// Every append is whole and on disk before it returns, under an append mark
+// (appendLinesWhole, marked): all of a message or none, across a kill too. An
 // intake appends the spool to "data.in" before it removes the spool: a stop in
 // between brings the lines twice, which the merge applies once, never none.
 #pragma once
@@ -39,8 +40,10 @@ struct ReceivedOutcome {
 // most a few seconds, for an intake or another append to end.
 ReceivedOutcome storeReceivedLines(const DataDir& dataDir, std::string_view lines);
 
-// For a writer of "data.in" that holds the writer lock: the spool's lines
-// appended to "data.in", then the spool removed. A spool whose lock stays held
+// For a writer of "data.in" that holds the writer lock, right after taking it:
+// an append to "data.in" or to the spool that a kill left unfinished cut back
+// (platform/append_mark.h), then the spool's lines appended to "data.in", then
+// the spool removed. A spool whose lock stays held
 // for the whole short wait is left for the next writer. A failure stops the
 // program with the run-time error report; the spool then stays as it was.
 void takeInReceivedUpdates(const DataDir& dataDir);

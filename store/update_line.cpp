@@ -113,4 +113,16 @@ DateText latestAcceptedDate(const DateText& runDate) {
   return DateText(text);
 }
 
+bool hasCallsignShape(std::string_view call) {
+  if (call.empty() || call.size() > Callsign::capacity) return false;
+  bool digit = false, letter = false;
+  for (char c : call) {
+    bool isDigit = c >= '0' && c <= '9', isLetter = c >= 'A' && c <= 'Z';
+    if (!isDigit && !isLetter && c != '/') return false;
+    digit = digit || isDigit;
+    letter = letter || isLetter;
+  }
+  return digit && letter;
+}
+
 }  // namespace qsl

@@ -43,4 +43,9 @@ int compareDates(const DateText& a, const DateText& b);
 // every later correction of its station: such an update is not applied.
 DateText latestAcceptedDate(const DateText& runDate);
 
+// A callsign as a user types one for a lookup or an update, upper-cased: 1 to
+// 10 letters, digits and "/", a letter and a digit among them. Nothing that
+// could reach a file name, a command or another field.
+bool hasCallsignShape(std::string_view call);
+
 }  // namespace qsl

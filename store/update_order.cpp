@@ -10,17 +10,11 @@ void holdUpdateLine(HeldUpdates& held, const Line& line, const UpdateFields& fie
 }
 
 void orderByCallsign(HeldUpdates& held) {
-  std::stable_sort(held.lines.begin(), held.lines.end(), [](const HeldUpdate& a, const HeldUpdate& b) {
-    return compareTexts(a.callsign, b.callsign) < 0;
+  // The offset breaks ties in file order: a stable order without a stable sort's buffer.
+  std::sort(held.lines.begin(), held.lines.end(), [](const HeldUpdate& a, const HeldUpdate& b) {
+    int order = compareTexts(a.callsign, b.callsign);
+    return order < 0 || (order == 0 && a.offset < b.offset);
   });
-}
-
-CallsignGroup callsignGroupAt(const HeldUpdates& held, std::size_t begin) {
-  CallsignGroup group{begin, begin + 1, begin};
-  const Callsign& callsign = held.lines[begin].callsign;
-  for (; group.end < held.lines.size() && held.lines[group.end].callsign == callsign; ++group.end)
-    if (compareDates(held.lines[group.end].date, held.lines[group.latest].date) > 0) group.latest = group.end;
-  return group;
 }
 
 }  // namespace qsl

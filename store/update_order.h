@@ -1,12 +1,11 @@
 // Update lines held in memory and brought into callsign order, for the passes
-// that must see every line of one callsign together: qslload with a raw file
-// out of order, and qslmerge's cleaning of "data.in".
+// that must see every line of one callsign together (sorted_updates.h, which
+// bounds what is held): qslload with a raw file out of order, and qslmerge's
+// cleaning of "data.in".
 //
 // The lines are kept as read in one buffer, each with its parsed callsign and
 // date; they are ordered by callsign (byte order, stable: lines of one callsign
-// keep their file order). Of each group of one callsign, the line with the
-// latest date wins (compareDates, century window), the first of them on equal
-// dates.
+// keep their file order).
 #pragma once
 
 #include <cstddef>
@@ -38,12 +37,5 @@ void holdUpdateLine(HeldUpdates& held, const Line& line, const UpdateFields& fie
 
 void orderByCallsign(HeldUpdates& held);
 
-// The lines [begin, end) of one callsign in the ordered lines, and its winner.
-struct CallsignGroup {
-  std::size_t begin;
-  std::size_t end;
-  std::size_t latest;
-};
-CallsignGroup callsignGroupAt(const HeldUpdates& held, std::size_t begin);
 
 }  // namespace qsl

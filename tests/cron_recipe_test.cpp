@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/readme.h"
 #include "tests/support/run.h"
 #include "tests/writer_store_fixture.h"
 
@@ -22,29 +23,7 @@ using namespace writertest;
 
 const std::vector<std::string> kServers = {"QQ5BBS.#QQ.EU", "QQ7BBS"};
 
-// The code lines of the README between "<!-- qslhourly: begin" and
-// "<!-- qslhourly: end -->", without their four blanks of indentation.
-std::string readmeScript() {
-  std::istringstream readme(qsltest::readFile(qsltest::sourcePath("README.md")));
-  std::vector<std::string> lines;
-  bool inside = false;
-  for (std::string line; std::getline(readme, line);) {
-    if (line.starts_with("<!-- qslhourly: begin")) {
-      inside = true;
-    } else if (line.starts_with("<!-- qslhourly: end")) {
-      break;
-    } else if (inside && (line.empty() || line.starts_with("    "))) {
-      lines.push_back(line.empty() ? line : line.substr(4));
-    } else if (inside) {
-      ADD_FAILURE() << "a line of the script block that is not code: " << line;
-    }
-  }
-  while (!lines.empty() && lines.front().empty()) lines.erase(lines.begin());
-  while (!lines.empty() && lines.back().empty()) lines.pop_back();
-  std::string script;
-  for (const std::string& line : lines) script += line + "\n";
-  return script;
-}
+std::string readmeScript() { return qsltest::readmeCodeBlock("qslhourly"); }
 
 class CronRecipeTest : public ::testing::Test {
  protected:

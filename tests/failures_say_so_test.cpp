@@ -115,8 +115,8 @@ TEST(FailuresSaySoTest, FilesTheWritersCreateHaveTheModeTheUmaskLeaves) {
       ASSERT_EQ(::stat(store.file(name).c_str(), &info), 0) << name;
       EXPECT_EQ(info.st_mode & 0777, 0666 & ~umaskValue) << name;
     }
-    EXPECT_EQ(created, (std::vector<std::string>{"data.Q", "data.VE3", "data.new", "data10.dat", "data30.dat",
-                                                 "mail.in", "qsl.lock", "qslrecv.lock"}));
+    EXPECT_EQ(created, (std::vector<std::string>{"data.Q", "data.VE3", "data.in.append", "data.new", "data10.dat",
+                                                 "data30.dat", "mail.in", "qsl.lock", "qslrecv.lock"}));
   }
 }
 

@@ -74,7 +74,8 @@ const std::vector<Program>& programs() {
            kCommonOptionLines + std::vector<std::string>{kQuietLine}},
       {"qslfeed", {},
        std::vector<std::string>{s(kQslfeedUsageBanner), "", "Usage:  qslfeed file", ""} + kCommonOptionLines +
-           std::vector<std::string>{kQuietLine}},
+           std::vector<std::string>{kQuietLine,
+                                    "      --spool    feed the bulletins qslfilter spooled, then file if one is named"}},
       {"qslmerge", {},
        std::vector<std::string>{s(kQslmergeBox), "", "Usage:  qslmerge [reuse]", "", s(kQslmergeUsageWhere), ""} +
            kCommonOptionLines + std::vector<std::string>{kQuietLine}},

@@ -368,8 +368,8 @@ TEST_F(QslrecvTest, ItWritesOnlyInTheStoresFolder) {
   std::set<std::string> names;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(scratch.path()))
     names.insert(std::filesystem::relative(entry.path(), scratch.path()).string());
-  EXPECT_EQ(names, (std::set<std::string>{"fbb", "server", "store", "store/data.in", "store/dxserver.lst",
-                                          "store/qsl.lock", "store/qslrecv.lock"}));
+  EXPECT_EQ(names, (std::set<std::string>{"fbb", "server", "store", "store/data.in", "store/data.in.append",
+                                          "store/dxserver.lst", "store/qsl.lock", "store/qslrecv.lock"}));
 }
 
 TEST_F(QslrecvTest, TheCommandLine) {

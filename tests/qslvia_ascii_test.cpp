@@ -74,12 +74,12 @@ RunResult qslvia(const std::string& dir, const std::vector<std::string>& args) {
 }
 
 TEST(QslviaAscii, EightBitLettersAreFoldedAsTheStoreSaysItsTextsAreWritten) {
-  for (const char* setting : {"", "# no setting\n", "store_charset = latin1\n", " store_charset=cp437 # DOS\n"}) {
+  for (const char* setting : {"", "# no setting\n", "store_charset = latin1\n", "# a store from DOS\n Store_Charset=CP437\n"}) {
     SCOPED_TRACE(setting);
     ScratchDir root;
     std::string dir = storeAt(root);
     if (*setting) writeFile(dir + "/qsl.conf", setting);
-    bool dos = std::string(setting).find("cp437") != std::string::npos;
+    bool dos = std::string(setting).find("CP437") != std::string::npos;
     writeFile(root.file("log.adi"), logOfEveryCall());
     std::string expected;
     for (std::size_t k = 0; k < routes().size(); ++k)

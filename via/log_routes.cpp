@@ -1,6 +1,7 @@
 #include "via/log_routes.h"
 
 #include <algorithm>
+#include <cctype>
 #include <map>
 #include <mutex>
 #include <unordered_map>
@@ -14,7 +15,7 @@
 #include "platform/terminal.h"
 #include "store/codec.h"
 #include "store/lookup.h"
-#include "store/settings.h"
+#include "store/store_settings.h"
 #include "via/home_call.h"
 
 namespace qsl {
@@ -103,10 +104,13 @@ std::string_view loggedCallOf(const AdifLog& log, const QsoFields& fields) {
 }  // namespace
 
 EightBitTexts eightBitTextsOf(const DataDir& dataDir) {
-  std::optional<std::string> value = readSetting(dataDir, kStoreCharsetKey);
-  if (!value || *value == kLatin1Name) return EightBitTexts::latin1;
-  if (*value == kCodePage437Name) return EightBitTexts::codePage437;
-  writeErr(format(messages::kStoreCharsetUnknown, {{"value", *value}}) + "\n");
+  Settings settings;
+  readStoreSettings(dataDir, settings);  // a qsl.conf that cannot be read gives the default
+  std::string value = settingText(settings, kStoreCharsetKey, kLatin1Name);
+  for (char& c : value) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (value == kLatin1Name) return EightBitTexts::latin1;
+  if (value == kCodePage437Name) return EightBitTexts::codePage437;
+  writeErr(format(messages::kStoreCharsetUnknown, {{"value", settingText(settings, kStoreCharsetKey, "")}}) + "\n");
   return EightBitTexts::latin1;
 }
 

@@ -34,8 +34,8 @@ struct RouteBook {
 };
 
 // How the store's texts read where they are not UTF-8: qsl.conf's
-// store_charset (latin1, the default, or cp437). Another value is named on
-// standard error, and Latin-1 is taken.
+// store_charset (latin1, the default, or cp437, in any case). Another value is
+// named on standard error, and Latin-1 is taken.
 EightBitTexts eightBitTextsOf(const DataDir& dataDir);
 
 // Every call of the log looked up once, in two rounds for the whole log: the

@@ -46,7 +46,8 @@ int freeLoopbackPort() {
 
 // xfbbd in the folder, with a clean environment, its output to fbb.log (or
 // init.log), standard input from `input` (-1: /dev/null). Dies with the test.
-int spawnXfbbd(const std::string& folder, const std::vector<std::string>& flags, int input, const char* logName) {
+int spawnXfbbd(const std::string& folder, const std::vector<std::string>& flags, int input, const char* logName,
+               const std::vector<std::string>& extraEnvironment = {}) {
   std::string conf = "FBBCONF=" + folder + "/etc/fbb.conf";
   std::string home = "HOME=" + folder;
   std::string log = folder + "/" + logName;
@@ -68,8 +69,12 @@ int spawnXfbbd(const std::string& folder, const std::vector<std::string>& flags,
   argv.push_back(nullptr);
   std::string path = "PATH=/usr/sbin:/usr/bin:/sbin:/bin";
   std::string lang = "LANG=C";
-  char* envp[] = {path.data(), home.data(), lang.data(), conf.data(), nullptr};
-  ::execve(kXfbbd, argv.data(), envp);
+  std::vector<std::string> environment = {path, home, lang, conf};
+  environment.insert(environment.end(), extraEnvironment.begin(), extraEnvironment.end());
+  std::vector<char*> envp;
+  for (std::string& e : environment) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  ::execve(kXfbbd, argv.data(), envp.data());
   ::_exit(127);
 }
 
@@ -142,6 +147,7 @@ void PrivateFbb::writeConfiguration() const {
                                       "  1 4 1 0 250 2 1 10 00/60 TU Telnet\n");
   writeFile(path("etc/passwd.sys"), "#\npassword\n127.0.0.1 +\n");
   writeFile(path("etc/forward.sys"), "");
+  for (const auto& [name, bytes] : configFiles_) writeFile(path("etc/" + name), bytes);
   writeWrapper(path("pg/qslgate"), storeDir(), "qslgate");
   writeWrapper(path("server/qslrecv"), storeDir(), "qslrecv");
 }
@@ -179,7 +185,7 @@ std::string PrivateFbb::start() {
   writeConfiguration();
   std::string failure = initialise();
   if (!failure.empty()) return failure;
-  pid_ = spawnXfbbd(folder_, {"-n"}, -1, "fbb.log");
+  pid_ = spawnXfbbd(folder_, {"-n"}, -1, "fbb.log", environment_);
   if (!waitForLog("xfbbd ready and running", 20s)) return "xfbbd did not come up:\n" + log();
   return "";
 }

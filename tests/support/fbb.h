@@ -11,6 +11,7 @@
 #pragma once
 
 #include <chrono>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,12 @@ class PrivateFbb {
 
   // Initialises FBB's files and starts it; empty on success, else what failed.
   std::string start();
+  // Before start: a "NAME=value" more in xfbbd's environment (which its PG,
+  // server and filter programs inherit).
+  void addEnvironment(const std::string& nameValue) { environment_.push_back(nameValue); }
+  // Before start: a file of FBB's configuration folder (etc/) written with these
+  // bytes in place of FBB's sample.
+  void replaceConfigFile(const std::string& name, const std::string& bytes) { configFiles_[name] = bytes; }
 
   std::string path(const std::string& relative) const { return folder_ + "/" + relative; }
   std::string configFile() const { return path("etc/fbb.conf"); }
@@ -60,6 +67,8 @@ class PrivateFbb {
   std::string folder_;
   int port_ = 0;
   int pid_ = -1;
+  std::vector<std::string> environment_;
+  std::map<std::string, std::string> configFiles_;
 };
 
 // One telnet user, logged in under a callsign.
