@@ -207,7 +207,8 @@ constexpr std::string_view kSpoolLocked =
     "The store and its spool stayed locked ({lock}): nothing taken, the message stays in {message}.";
 
 // qslfeed --spool, a line per spooled bulletin.
-constexpr std::string_view kFeedBulletinTaken = "Bulletin {name} from {sender} to {recipient}: {count} update(s) taken.";
+constexpr std::string_view kFeedBulletinTakenOne = "Bulletin {name} from {sender} to {recipient}: {count} update taken.";
+constexpr std::string_view kFeedBulletinTaken = "Bulletin {name} from {sender} to {recipient}: {count} updates taken.";
 constexpr std::string_view kFeedBulletinKept =
     "Bulletin {name} from {sender} to {recipient}: no update in it, kept as {path}.";
 
@@ -237,11 +238,15 @@ constexpr std::string_view kUpdateLogLine = "{time} {user} {callsign} old: {old}
 
 // Lookups by mail: the reply's title and notes, and qslrecv's line in FBB's log.
 constexpr std::string_view kLookupReplyTitle = "QSL routes you asked for";
-constexpr std::string_view kLookupPerMessage = "{count} more call(s) not answered: at most {cap} a message.";
+constexpr std::string_view kLookupPerMessageOne = "{count} more call not answered: at most {cap} a message.";
+constexpr std::string_view kLookupPerMessage = "{count} more calls not answered: at most {cap} a message.";
 constexpr std::string_view kLookupDailyReached = "Your lookups for today are used up; send the rest tomorrow.";
-constexpr std::string_view kLookupsImported = "Lookups from {sender}: {count} call(s) answered, the reply in FBB's import file.";
+constexpr std::string_view kLookupsImportedOne = "Lookups from {sender}: {count} call answered, the reply in FBB's import file.";
+constexpr std::string_view kLookupsImported = "Lookups from {sender}: {count} calls answered, the reply in FBB's import file.";
+constexpr std::string_view kLookupsKeptOne =
+    "Lookups from {sender}: {count} call answered, the reply kept for the next qslmerge (FBB's lock stood).";
 constexpr std::string_view kLookupsKept =
-    "Lookups from {sender}: {count} call(s) answered, the reply kept for the next qslmerge (FBB's lock stood).";
+    "Lookups from {sender}: {count} calls answered, the reply kept for the next qslmerge (FBB's lock stood).";
 constexpr std::string_view kLookupsOverLimit = "Lookups from {sender}: the daily limit is reached, no reply.";
 constexpr std::string_view kLookupsNoReplyTo = "Lookups from {sender}: no reply to this sender.";
 constexpr std::string_view kLookupsNoFbb = "Lookups from {sender}: no reply, FBB's configuration is missing: {problem}";

@@ -147,6 +147,7 @@ TEST(Install, TheDebianPackageHoldsTheSameAndSuggestsFbb) {
   std::string fbb = std::string(QSL_MULTIARCH).empty() ? "./usr/lib/fbb/" : "./usr/lib/" + std::string(QSL_MULTIARCH) + "/fbb/";
   expected.insert(fbb + "pg/qslgate");
   expected.insert(fbb + "server/qslrecv");
+  if (programs().count("qslfilter")) expected.insert("./usr/lib/qslroute/fbb/m_filter");
   for (const std::string& file : expected) EXPECT_TRUE(files.count(file)) << file;
   for (const std::string& file : files) {
     bool known = expected.count(file) || file.rfind("./usr/share/doc/qslroute/examples/", 0) == 0;
@@ -204,7 +205,7 @@ TEST(Install, WithoutGoogleTestTheProgramsBuildAndTheExampleRoadRuns) {
   EXPECT_EQ(built, (std::set<std::string>{"orbeldx", "qslfeed", "qslload", "qslmerge"}));
   RunResult all = runCommand({QSL_CMAKE_COMMAND, "--build", build, "-j4"});
   ASSERT_EQ(all.exitCode, 0) << all.out << all.err;
-  EXPECT_EQ(all.out.find("warning"), std::string::npos) << all.out;
+  EXPECT_EQ((all.out + all.err).find("warning"), std::string::npos) << all.out << all.err;
   built.clear();
   for (const auto& entry : fs::directory_iterator(tree / "build/bin")) built.insert(entry.path().filename().string());
   EXPECT_EQ(built, programs());
