@@ -3,6 +3,7 @@
 #include <string>
 
 #include "console/messages.h"
+#include "platform/exit_codes.h"
 #include "platform/format.h"
 #include "platform/stop.h"
 #include "platform/terminal.h"
@@ -12,9 +13,6 @@ namespace {
 
 bool onTerminal = false;
 bool quietRun = false;
-bool holding = false;
-std::string held;
-std::string taken;  // the lines of the last take
 
 struct BoxGlyphs {
   std::string_view topLeft, horizontal, topRight, vertical, bottomLeft, bottomRight;
@@ -66,23 +64,8 @@ void beginWriterScreen(std::string_view boxText) {
 }
 
 void screenLine(std::string_view line) {
-  if (holding) {
-    held.append(line).append(lineEnd());
-    return;
-  }
   writeOut(line);
   writeOut(lineEnd());
-}
-
-void holdScreenLines() { holding = true; }
-bool screenLinesHeld() { return holding; }
-std::size_t heldScreenBytes() { return held.size(); }
-
-std::string_view takeHeldLines() {
-  holding = false;
-  taken.swap(held);  // both keep their room: one holding costs no allocation
-  held.clear();
-  return taken;
 }
 
 void showLines(std::string_view lines) {
@@ -99,18 +82,9 @@ void leaveOutRecordLines(bool quiet) { quietRun = quiet; }
 bool recordLinesShown() { return !quietRun; }
 std::string_view screenLineEnd() { return lineEnd(); }
 
-void recordLinesTogether(std::string_view endedLines) {
-  if (quietRun || endedLines.empty()) return;
-  if (holding) {
-    held.append(endedLines);
-  } else {
-    writeOut(endedLines);
-  }
-}
-
 void stopInterrupted(int signalNumber) {
   screenLine(format(messages::kInterrupted, {{"signal", signalNumber}}));
-  endProgram(128 + signalNumber);
+  endProgram(kExitAfterSignal + signalNumber);
 }
 
 }  // namespace qsl

@@ -22,22 +22,11 @@ void screenLine(std::string_view line);
 // (-q/--quiet) leaves these out and shows only the messages and the summary.
 void recordLine(std::string_view line);
 void leaveOutRecordLines(bool quiet);
-// Record lines shown in one piece, for a writer that passes many records at
-// once: whether they are shown at all, the end each line takes, and the lines,
-// each already ended.
+// Whether record lines are shown at all, and the end each screen line takes:
+// for a writer that shows many record lines at once (showLines).
 bool recordLinesShown();
 std::string_view screenLineEnd();
-void recordLinesTogether(std::string_view endedLines);
-
-// Lines held back: while held, every line goes to memory instead of the screen,
-// for a writer that works ahead of a commit still on its way to the disk and
-// shows that work only once the commit has held. takeHeldLines ends the holding
-// and hands the lines over (as they would have been written; valid until the
-// next take); showLines writes them out.
-void holdScreenLines();
-bool screenLinesHeld();
-std::size_t heldScreenBytes();
-std::string_view takeHeldLines();
+// Lines already ended, written out as they are.
 void showLines(std::string_view lines);
 
 // A writer's end at a stop signal (platform/signals.h): one line saying so, the

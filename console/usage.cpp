@@ -1,6 +1,7 @@
 #include "console/usage.h"
 
 #include "console/messages.h"
+#include "platform/exit_codes.h"
 #include "platform/format.h"
 #include "platform/stop.h"
 #include "platform/terminal.h"
@@ -76,7 +77,7 @@ ParsedOptions takeOptions(const CommandLine& line, const ProgramUsage& usage) {
     endProgram(0);
   }
   writeErr(text);
-  endProgram(kUsageErrorExitCode);
+  endProgram(kExitUsage);
 }
 
 }  // namespace qsl

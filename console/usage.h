@@ -23,9 +23,6 @@ namespace qsl {
 // The writers' -q/--quiet: no line per record, only the messages and the summary.
 inline constexpr OptionDef kQuietOption{"-q", "--quiet", "", "no line per record, only the messages and the summary"};
 
-// The exit code of a usage error.
-inline constexpr int kUsageErrorExitCode = 2;
-
 enum class OptionAnswers { console, fbbPg };
 
 inline constexpr std::size_t kAnyNumberOfOperands = static_cast<std::size_t>(-1);

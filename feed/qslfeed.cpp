@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "console/store_start.h"
 #include "console/messages.h"
 #include "console/screen.h"
 #include "console/usage.h"

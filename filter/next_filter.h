@@ -9,14 +9,10 @@
 // passing 127 on would make FBB stop calling filters at all.
 #pragma once
 
+#include "platform/exit_codes.h"
 #include "store/file_names.h"
 
 namespace qsl {
-
-// FBB's exit codes for a message.
-constexpr int kFbbStoreMessage = 0;
-constexpr int kFbbKillMessage = 1;
-constexpr int kFbbHoldMessage = 3;
 
 // The code FBB gets; 0 when no next filter is named. A next filter that did
 // not end with 0 to 3 is named in one line on standard error.

@@ -38,10 +38,15 @@ std::string_view argument(int argc, char** argv, int k) { return k < argc ? std:
 
 // What the sysop's filter needs, for a stop of ours to run it all the same:
 // its kill, archive or hold then still reaches FBB.
-InstalledDataDir store;
-char** fbbArguments = nullptr;
+struct FilterRun {
+  InstalledDataDir store;
+  char** fbbArguments = nullptr;
+};
 
-void runNextFilterAtAStop() { exitEveryStopWith(runNextFilter(store.dataDir, store.usable, fbbArguments)); }
+void runNextFilterAtAStop(void* context) {
+  const FilterRun& run = *static_cast<const FilterRun*>(context);
+  exitEveryStopWith(runNextFilter(run.store.dataDir, run.store.usable, run.fbbArguments));
+}
 
 }  // namespace
 
@@ -50,13 +55,12 @@ int main(int argc, char** argv) {
   answerHelpOrVersion(argc, argv);
   FilteredMessage message{argument(argc, argv, 1), argument(argc, argv, 2), argument(argc, argv, 3),
                           argument(argc, argv, 4)};
-  store = findInstalledDataDir();
-  fbbArguments = argv;
-  finishBeforeStop(runNextFilterAtAStop);
-  if (!store.usable) writeErr(std::string(messages::kFilterNoDataDir) + "\n");
-  if (store.usable && !message.bodyFile.empty()) spoolWhenARouteBulletin(store.dataDir, message);
+  FilterRun run{findInstalledDataDir(), argv};
+  finishBeforeStop(runNextFilterAtAStop, &run);
+  if (!run.store.usable) writeErr(std::string(messages::kFilterNoDataDir) + "\n");
+  if (run.store.usable && !message.bodyFile.empty()) spoolWhenARouteBulletin(run.store.dataDir, message);
   finishBeforeStop(nullptr);
-  int code = runNextFilter(store.dataDir, store.usable, argv);
+  int code = runNextFilter(run.store.dataDir, run.store.usable, argv);
   exitEveryStopWith(code);
   endProgram(code);
 }

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "console/store_start.h"
+#include "console/merge_screen.h"
 #include "console/messages.h"
 #include "console/plural.h"
 #include "platform/format.h"
@@ -14,6 +16,7 @@
 #include "load/raw_order.h"
 #include "platform/command_line.h"
 #include "platform/error_numbers.h"
+#include "platform/exit_codes.h"
 #include "platform/file.h"
 #include "platform/signals.h"
 #include "platform/stop.h"
@@ -54,19 +57,23 @@ int main(int argc, char** argv) {
     endProgram(0);
   }
 
+  WriterScreenReport report;
   MergeState state;
   state.dataDir = readWritersDataDir();
   state.runDate = todayDate();
   state.storeMode = StoreMode::appendOnly;
+  state.report = &report;
 
   if (openInputLines(rawName, rawFile) != kNoError) {
     screenLine(format(messages::kCantOpen, {{"file", rawName}}));
-    endProgram(2);
+    endProgram(kExitUsage);
   }
   takeWriterLock(state.dataDir, kStoreLockWaitSeconds, screenLine);
   HeldRawLines held;
   UpdateStream stream;
   UpdateSource source = rawUpdateSource(rawFile, state.dataDir, state.runDate, held, stream);
+  source.report = &report;
+  StopsDuringMerge stops(state);
   CurrentUpdate first;
   if (readNextUpdate(source, state.runDate, first)) mergeUpdates(state, source, first);
   endUpdateStream(stream);

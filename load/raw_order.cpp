@@ -1,5 +1,6 @@
 #include "load/raw_order.h"
 
+#include "console/merge_screen.h"
 #include "platform/chunked_lines.h"
 #include "platform/work_pool.h"
 #include "platform/line_reader.h"

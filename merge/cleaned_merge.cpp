@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "console/merge_screen.h"
 #include "console/messages.h"
 #include "console/plural.h"
 #include "platform/format.h"
@@ -15,20 +16,6 @@
 #include "store/index_merge.h"
 
 namespace qsl {
-namespace {
-
-// A "data.new" that exists but cannot be opened is not reported here: the
-// first line logged then stops the run (105, file not open for output), or,
-// with nothing logged, the final flush (103).
-void openAppliedLog(const DataDir& dataDir, TextWriter& log) {
-  StorePath path = storePath(dataDir, kAppliedLogFile);
-  log.file.name = std::string(kAppliedLogFile);
-  if (path.error != 0) return;
-  if (openStoreTextForAppending(path, log) == kFileNotFound) openStoreFile(path, Access::createNew, log.file);
-  log.holdsLinesUntilFlushed = true;  // written by the merge's commits
-}
-
-}  // namespace
 
 void mergeIncomingUpdates(const DataDir& dataDir, const DateText& runDate, StoreMode storeMode) {
   StorePath incoming = storePath(dataDir, kIncomingUpdatesFile);
@@ -37,19 +24,22 @@ void mergeIncomingUpdates(const DataDir& dataDir, const DateText& runDate, Store
   int opened = openStoreLines(cleaned, *reader);
   if (opened != kNoError) stopWithRuntimeError(opened, "opening", cleaned.path.view());
 
+  WriterScreenReport report;
   MergeState state;
   state.dataDir = dataDir;
   state.runDate = runDate;
   state.storeMode = storeMode;
+  state.report = &report;
+  StopsDuringMerge stops(state);
   UpdateSource source = updatesFromFile(*reader);
+  source.report = &report;
   CurrentUpdate first;
   if (readNextUpdate(source, runDate, first)) {
-    TextWriter log;
+    AppliedLog log;
     openAppliedLog(dataDir, log);
     state.appliedLog = &log;
     mergeUpdates(state, source, first);
-    syncText(log);
-    closeText(log);
+    endAppliedLog(log);
   }
   closeLineReader(*reader);
   removeStoreFileOrStop(incoming);

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string_view>
 
+#include "console/merge_screen.h"
 #include "platform/file.h"
 #include "platform/stop.h"
 #include "platform/line_reader.h"

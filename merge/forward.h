@@ -20,16 +20,11 @@
 #pragma once
 
 #include "merge/fbb_config.h"
+#include "platform/exit_codes.h"
 #include "store/file_names.h"
 #include "platform/text.h"
 
 namespace qsl {
-
-// The exit code after FBB's lock stood for a whole minute: nothing forwarded.
-constexpr int kExitImportLocked = 5;
-// The exit code when FBB's configuration is missing or names no import file or
-// no BBS callsign: nothing forwarded, "data.new" kept.
-constexpr int kExitNoFbbConfig = 6;
 
 // Returns the run's exit code: 0, also when there is no server list or no
 // "data.new"; kExitImportLocked. A server list or "data.new" that exists but

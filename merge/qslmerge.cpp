@@ -13,6 +13,7 @@
 // configuration is missing or incomplete (nothing forwarded), the storage
 // messages' codes, 128 + N after stop signal N, otherwise the run-time error's
 // number.
+#include "console/store_start.h"
 #include "console/messages.h"
 #include "console/screen.h"
 #include "console/usage.h"
@@ -25,6 +26,7 @@
 #include "platform/signals.h"
 #include "platform/stop.h"
 #include "console/program_name.h"
+#include "store/applied_log.h"
 #include "store/lookup.h"
 #include "store/received_updates.h"
 #include "store/update_line.h"
@@ -57,6 +59,7 @@ int main(int argc, char** argv) {
   DataDir dataDir = readWritersDataDir();
   DateText runDate = todayDate();
   takeWriterLock(dataDir, kStoreLockWaitSeconds, screenLine);
+  settleInterruptedLog(dataDir);
   takeInReceivedUpdates(dataDir);
 
   if (dedupUpdates(dataDir, runDate)) mergeIncomingUpdates(dataDir, runDate, storeMode);

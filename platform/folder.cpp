@@ -104,6 +104,17 @@ int entryKind(const Folder& folder, std::string_view name, EntryKind& kind) {
   return kNoError;
 }
 
+int entryIdentity(const Folder& folder, std::string_view name, EntryIdentity& identity) {
+  identity = EntryIdentity{};
+  if (!isEntryName(name)) return kNoError;
+  std::string cName(name);
+  struct stat info{};
+  if (::fstatat(folder.fd, cName.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+    return errno == ENOENT ? kNoError : errorNumberForErrno(errno);
+  identity = {true, static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+  return kNoError;
+}
+
 int listFolder(const Folder& folder, std::vector<FolderEntry>& entries) {
   entries.clear();
   if (!isOpen(folder)) return kFileNotOpen;

@@ -9,6 +9,7 @@
 // one. Failures come back as error numbers (error_numbers.h).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,6 +62,15 @@ int removeEntry(const Folder& folder, std::string_view name);
 int renameEntry(const Folder& fromFolder, std::string_view from, const Folder& toFolder, std::string_view to);
 // The folder's entries to the disk; the error number of a failed sync.
 int syncFolder(const Folder& folder);
+
+// Which file an entry names (device and inode), not followed when a symlink:
+// found false when there is none (ENOENT); any other failure is returned.
+struct EntryIdentity {
+  bool found = false;
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+};
+int entryIdentity(const Folder& folder, std::string_view name, EntryIdentity& identity);
 
 // Whether both are the same folder (device and inode).
 bool sameFolder(const Folder& a, const Folder& b);

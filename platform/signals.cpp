@@ -5,6 +5,9 @@
 #include <csignal>
 #include <initializer_list>
 
+#include "platform/exit_codes.h"
+#include "platform/stop.h"
+
 namespace qsl {
 namespace {
 
@@ -33,6 +36,11 @@ void stopIfSignalled() {
   StopAtSignal stop = stopAtSignal;
   stopAtSignal = nullptr;
   stop(caughtSignal);
+}
+
+void stopForSignal() {
+  stopIfSignalled();
+  endProgram(kExitAfterSignal + (caughtSignal != 0 ? caughtSignal : SIGTERM));
 }
 
 void pauseOrStopIfSignalled(long milliseconds) {

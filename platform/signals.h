@@ -23,6 +23,11 @@ bool stopSignalCame();
 // goes on).
 void stopIfSignalled();
 
+// For a caller that has come to a stop signal and cannot go on: ends the
+// program as stopIfSignalled does, or (its stop already under way) with exit
+// code 128 + the signal's number.
+[[noreturn]] void stopForSignal();
+
 // Sleeps; a stop signal that came before or comes during the sleep ends the
 // program at once.
 void pauseOrStopIfSignalled(long milliseconds);

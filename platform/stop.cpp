@@ -10,14 +10,8 @@ namespace qsl {
 namespace {
 int everyStopExitCode = -1;  // -1: each end keeps its own code
 void (*beforeExitHook)() = nullptr;
-void (*finishingWork)() = nullptr;
-
-void finishWorkOnItsWay() {
-  if (finishingWork == nullptr) return;
-  void (*work)() = finishingWork;
-  finishingWork = nullptr;  // a stop inside it ends the program at once
-  work();
-}
+FinishingWork finishingWork = nullptr;
+void* finishingContext = nullptr;
 
 // Held by the thread that stops, until the program has ended: a second thread
 // that stops meanwhile (a helper of runInShares) waits here, so that output is
@@ -46,7 +40,17 @@ void windDown() {
 
 void exitEveryStopWith(int exitCode) { everyStopExitCode = exitCode; }
 void runBeforeExit(void (*hook)()) { beforeExitHook = hook; }
-void finishBeforeStop(void (*work)()) { finishingWork = work; }
+void finishBeforeStop(FinishingWork work, void* context) {
+  finishingWork = work;
+  finishingContext = work == nullptr ? nullptr : context;
+}
+
+void finishWorkOnItsWay() {
+  if (finishingWork == nullptr) return;
+  FinishingWork work = finishingWork;
+  finishingWork = nullptr;  // a stop inside it ends the program at once
+  work(finishingContext);
+}
 
 void stopWithRuntimeError(int errorNumber, std::string_view operation, std::string_view subject) {
   windDown();

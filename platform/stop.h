@@ -23,9 +23,14 @@ void exitEveryStopWith(int exitCode);
 // Called once before any exit, e.g. to reset the terminal's scroll region.
 void runBeforeExit(void (*hook)());
 // Called first at any stop, once, before the hook above: work that must be
-// finished before the program ends (a commit on its way to the disk). It may
-// itself stop the program, which then ends with that stop's report instead.
-// Null: nothing to finish.
-void finishBeforeStop(void (*work)());
+// finished before the program ends (a commit on its way to the disk), handed
+// the context it was given, which its owner keeps alive until it sets null
+// again. It may itself stop the program, which then ends with that stop's
+// report instead. Null: nothing to finish.
+using FinishingWork = void (*)(void* context);
+void finishBeforeStop(FinishingWork work, void* context = nullptr);
+// Does that work now, once, for a stop that must have it done before its own
+// line (a stop signal's); nothing when none is set.
+void finishWorkOnItsWay();
 
 }  // namespace qsl

@@ -97,11 +97,16 @@ struct Text {
   bool startsWith(std::string_view prefix) const { return view().starts_with(prefix); }
 };
 
-// Byte order with unsigned bytes; a proper prefix first.
+// Byte order with unsigned bytes; a proper prefix first. The one byte order of
+// the suite (index files, the cleaning pass, lookups). A plain loop: callsigns
+// differ within a few bytes, where a call to memcmp costs more than the bytes
+// (bench/compare_bytes.cpp).
 inline int compareBytes(std::string_view a, std::string_view b) {
-  std::size_t n = std::min(a.size(), b.size());
-  int c = n == 0 ? 0 : std::memcmp(a.data(), b.data(), n);
-  if (c != 0) return c < 0 ? -1 : 1;
+  std::size_t n = a.size() < b.size() ? a.size() : b.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    auto x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+    if (x != y) return x < y ? -1 : 1;
+  }
   if (a.size() == b.size()) return 0;
   return a.size() < b.size() ? -1 : 1;
 }

@@ -5,6 +5,8 @@
 #include <array>
 #include <span>
 
+#include "platform/exit_codes.h"
+#include "console/store_start.h"
 #include "console/messages.h"
 #include "console/usage.h"
 #include "platform/command_line.h"
@@ -58,5 +60,5 @@ int main(int argc, char** argv) {
   openStoreReader(reader, dataDir);
   reportCallsigns(reader, messages::kOrbeldxCallsignBanner, callsigns, AnswerLineEnds::unix);
   flushOut();
-  endProgram(dataDirThere ? 0 : kNoDataDirExitCode);
+  endProgram(dataDirThere ? kExitDone : kExitNoDataDir);
 }

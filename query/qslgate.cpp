@@ -15,6 +15,7 @@
 #include <array>
 #include <span>
 
+#include "console/store_start.h"
 #include "console/messages.h"
 #include "console/usage.h"
 #include "platform/command_line.h"

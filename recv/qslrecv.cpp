@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/exit_codes.h"
+#include "console/store_start.h"
 #include "console/messages.h"
 #include "console/plural.h"
 #include "platform/format.h"
@@ -48,7 +50,7 @@ std::string messageFileFrom(const CommandLine& commandLine) {
   std::span<const std::string> files = operands(commandLine, options);
   if (files.size() != 1) {
     for (const std::string& line : usageLines(commandLine.programPath)) sayOnStandardError(line);
-    endProgram(kUsageErrorExitCode);
+    endProgram(kExitUsage);
   }
   return files[0];
 }
@@ -94,7 +96,7 @@ ReceivedOutcome storeOrKeepTheMessage(const DataDir& dataDir, const ReceivedMess
     stopWithRuntimeError(stored.failure.error, stored.failure.operation, stored.path);
   if (stored.place == ReceivedPlace::lockedOut) {
     sayOnStandardError(format(messages::kSpoolLocked, {{"lock", stored.path}, {"message", messageFile}}));
-    endProgram(kLockTimeoutExitCode);
+    endProgram(kExitLockTimeout);
   }
   return stored;
 }

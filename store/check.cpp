@@ -9,6 +9,7 @@
 #include "platform/file.h"
 #include "platform/record_buffer.h"
 #include "platform/stop.h"
+#include "store/index_file.h"
 #include "store/lookup.h"
 #include "store/store_files.h"
 
@@ -142,25 +143,26 @@ void checkRecord(Checker& checker, const IndexFileName& file, std::int64_t numbe
 }
 
 void checkIndexFile(Checker& checker, const DataDir& dataDir, const IndexFileName& file) {
-  StorePath path = storePath(dataDir, file.name);
-  File index;
-  int failure = openStoreFile(path, Access::read, index);
-  if (failure != kNoError) stopWithRuntimeError(failure, "opening", file.name);
+  IndexFile index;
+  if (int failure = openIndexFileNamed(dataDir, file.name, IndexAccess::pass, index); failure != kNoError)
+    stopWithRuntimeError(failure, "opening", file.name);
+  std::int64_t bytes = index.file.sizeWhenOpened;
   StoreSummary& summary = checker.outcome.summary;
   ++summary.indexFiles;
-  summary.indexBytes += index.sizeWhenOpened;
-  if (index.sizeWhenOpened % static_cast<std::int64_t>(kIndexRecordSize) != 0)
-    report(checker, Severity::damage, Problem::partialRecord, partialRecordText(file.name, index.sizeWhenOpened, kIndexRecordSize));
-  RecordReader reader;
-  beginRecordReader(reader, index, kIndexRecordSize);
+  summary.indexBytes += bytes;
+  if (bytes < static_cast<std::int64_t>(kIndexRecordSize))
+    report(checker, Severity::note, Problem::emptyIndexFile,
+           file.name + ": holds no whole record, an empty index (compact removes it)");
+  else if (bytes % static_cast<std::int64_t>(kIndexRecordSize) != 0)
+    report(checker, Severity::damage, Problem::partialRecord, partialRecordText(file.name, bytes, kIndexRecordSize));
   IndexRecord records[2];
   std::int64_t number = 0;
-  while (readNextRecord(reader, &records[number % 2])) {
+  while (readNextIndexRecord(index, records[number % 2])) {
     checkRecord(checker, file, number, records[number % 2], number == 0 ? nullptr : &records[(number + 1) % 2]);
     ++number;
   }
   summary.stations += number;
-  closeFile(index);
+  closeIndexFile(index);
 }
 
 // Slots in use that no record names: what a stop between storing a text and
@@ -243,6 +245,9 @@ CheckOutcome checkStore(const DataDir& dataDir, const FindingSink& sink, NamedSl
     report(checker, Severity::note, Problem::leftOverFile, std::string(kSecondTempIndexFile) + ": left by a writer that stopped before its commit");
   if (files.dedupWorkLeft)
     report(checker, Severity::note, Problem::leftOverFile, std::string(kDedupWorkFile) + ": left by a writer that stopped while cleaning data.in");
+  if (files.appliedLogMarkLeft)
+    report(checker, Severity::note, Problem::leftOverFile,
+           std::string(kAppliedLogMarkFile) + ": left by a merge that stopped; the next qslmerge settles data.new with it");
   openClassFiles(checker, dataDir, files);
   for (const IndexFileName& file : files.indexFiles) checkIndexFile(checker, dataDir, file);
   for (int i = 0; i < kClassCount; ++i) {
@@ -273,21 +278,18 @@ StoreSummary storeSummary(const DataDir& dataDir) {
     closeFile(file);
   }
   for (const IndexFileName& name : files.indexFiles) {
-    StorePath path = storePath(dataDir, name.name);
-    File index;
-    int failure = openStoreFile(path, Access::read, index);
-    if (failure != kNoError) stopWithRuntimeError(failure, "opening", name.name);
+    IndexFile index;
+    if (int failure = openIndexFileNamed(dataDir, name.name, IndexAccess::pass, index); failure != kNoError)
+      stopWithRuntimeError(failure, "opening", name.name);
     ++summary.indexFiles;
-    summary.indexBytes += index.sizeWhenOpened;
-    RecordReader reader;
-    beginRecordReader(reader, index, kIndexRecordSize);
+    summary.indexBytes += index.file.sizeWhenOpened;
     IndexRecord record;
-    while (readNextRecord(reader, &record)) {
+    while (readNextIndexRecord(index, record)) {
       ++summary.stations;
       std::optional<SizeClass> sizeClass = sizeClassOfLetter(record.classLetter);
       if (sizeClass) ++summary.classes[sizeClass->letter - 'A'].used;
     }
-    closeFile(index);
+    closeIndexFile(index);
   }
   return summary;
 }

@@ -8,7 +8,8 @@
 // letter outside A..Z, a slot negative or past the end of its class file, two
 // records naming one slot, a record naming a free slot, a slot length byte over
 // what its class holds, a partial record at an index file's end.
-// Notes: a left-over "temp.out", "temp2.out" or "data.wrk", a slot in use that no record
+// Notes: a left-over "temp.out", "temp2.out", "data.wrk" or "qslmerge.run", an index file that
+// holds no whole record (every program takes it for an empty index), a slot in use that no record
 // names, a partial record at a class file's end (an append cut short by a full
 // disk; the next append writes over it), and a record naming a class A slot of
 // length 0 without the empty-text mark (the way a store written before the mark
@@ -43,6 +44,7 @@ enum class Problem {
   slotLengthTooLong,
   unmarkedEmptyText,
   unnamedSlot,
+  emptyIndexFile,
 };
 
 struct Finding {

@@ -74,7 +74,7 @@ CompactOutcome compactStore(const DataDir& dataDir, const FindingSink& damage) {
       }
       return true;
     });
-    if (rewrite.changed > 0) ++outcome.indexFilesRewritten;
+    if (rewrite.changed > 0 || rewrite.removed) ++outcome.indexFilesRewritten;
     stopIfSignalled();  // between two commits
   }
 

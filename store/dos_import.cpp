@@ -13,6 +13,7 @@
 #include "platform/folder.h"
 #include "platform/sync.h"
 #include "store/check.h"
+#include "store/index_file.h"
 #include "store/layout.h"
 #include "store/lookup.h"
 #include "store/store_files.h"
@@ -101,13 +102,11 @@ struct IndexTarget {
 // The records of one DOS index file, each to the file of the PrefixKey it
 // carries (a record of another file's key stays with this file's key).
 void copyIndexFile(const StorePath& from, const DosFile& dosFile, const DataDir& stage, DosImport& outcome) {
-  File source;
-  openOrStop(openStoreFile(from, Access::read, source), "opening", from.path.view());
-  RecordReader reader;
-  beginRecordReader(reader, source, kIndexRecordSize);
+  IndexFile source;
+  openOrStop(openIndexFileAt(from, IndexAccess::pass, source), "opening", from.path.view());
   std::map<std::string, std::unique_ptr<IndexTarget>> targets;
   IndexRecord record;
-  while (readNextRecord(reader, &record)) {
+  while (readNextIndexRecord(source, record)) {
     PrefixKey key = prefixKeyFor(record.callsign);
     Callsign upperKey(key.view());
     upperCaseInPlace(upperKey);
@@ -122,7 +121,7 @@ void copyIndexFile(const StorePath& from, const DosFile& dosFile, const DataDir&
     appendRecord(target->writer, &record);
     ++target->records;
   }
-  closeFile(source);
+  closeIndexFile(source);
   for (auto& [key, target] : targets) {
     flushRecords(target->writer);
     syncFile(target->file);
@@ -130,7 +129,7 @@ void copyIndexFile(const StorePath& from, const DosFile& dosFile, const DataDir&
     outcome.copied.push_back(dosFile.dosName + " -> " + std::string(kIndexFilePrefix) + key + ": " +
                              counted(target->records, "record", "records"));
   }
-  std::int64_t partial = source.sizeWhenOpened % static_cast<std::int64_t>(kIndexRecordSize);
+  std::int64_t partial = source.file.sizeWhenOpened % static_cast<std::int64_t>(kIndexRecordSize);
   if (partial != 0)
     outcome.copied.push_back(dosFile.dosName + ": " + counted(partial, "byte", "bytes") + " of a partial record left out");
   if (targets.empty()) outcome.copied.push_back(dosFile.dosName + ": no records");

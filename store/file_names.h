@@ -2,7 +2,7 @@
 // name is formed from DataDir.
 //
 // In DataDir: the index files "data." + PrefixKey, "temp.out" and "temp2.out", the class files
-// (layout.h), "data.in", "data.wrk", "data.new", "dxserver.lst", the
+// (layout.h), "data.in", "data.wrk", "data.new" with "qslmerge.run", "dxserver.lst", the
 // writers' lock file "qsl.lock", and the received updates' spool "qslrecv.in"
 // with its lock file "qslrecv.lock" (received_updates.h); beside "data.in" and
 // the spool their append marks "data.in.append" and "qslrecv.in.append"
@@ -47,6 +47,9 @@ constexpr std::string_view kSecondTempIndexFile = "temp2.out";
 constexpr std::string_view kIncomingUpdatesFile = "data.in";
 constexpr std::string_view kDedupWorkFile = "data.wrk";
 constexpr std::string_view kAppliedLogFile = "data.new";
+// Where a merge's part of "data.new" began and which of its commits it logged
+// (store/applied_log.h): there only while a merge runs, or after one was stopped.
+constexpr std::string_view kAppliedLogMarkFile = "qslmerge.run";
 constexpr std::string_view kServerListFile = "dxserver.lst";
 // The writers' lock file (writer_lock.h): not "data." + a PrefixKey of at most
 // three characters, nor any other store file's name.

@@ -4,9 +4,6 @@
 #include <cstring>
 #include <string>
 
-#include "console/messages.h"
-#include "platform/format.h"
-#include "console/screen.h"
 #include "platform/error_numbers.h"
 #include "platform/record_buffer.h"
 #include "platform/signals.h"
@@ -14,6 +11,7 @@
 #include "platform/line_reader.h"
 #include "platform/sync.h"
 #include "platform/text_writer.h"
+#include "store/index_file.h"
 #include "store/layout.h"
 #include "store/lookup.h"
 #include "store/sorted_updates.h"
@@ -48,13 +46,25 @@ UpdateSource updatesFromLines(const std::vector<std::string_view>& lines) {
   return source;
 }
 
-bool refuseFutureUpdate(const UpdateFields& fields, const DateText& latestAccepted) {
-  if (compareDates(fields.date, latestAccepted) <= 0) return false;
-  screenLine(format(messages::kFutureDate, {{"callsign", fields.callsign.view()}, {"date", fields.date.view()}}));
-  return true;
+bool isFutureUpdate(const UpdateFields& fields, const DateText& latestAccepted) {
+  return compareDates(fields.date, latestAccepted) > 0;
 }
 
 namespace {
+
+// True for an update dated too far ahead, after saying so: the caller passes over it.
+bool refuseFutureUpdate(UpdateSource& source, const UpdateFields& fields) {
+  if (!isFutureUpdate(fields, source.latestAccepted)) return false;
+  MergeReport* report = source.shown != nullptr ? source.shown->report : source.report;
+  if (report == nullptr) return true;
+  std::string line = report->futureDateLine(fields);
+  if (source.shown != nullptr) {
+    showLine(*source.shown, line);
+  } else {
+    report->show(line.append(report->lineEnd));
+  }
+  return true;
+}
 
 // The next line of the source that has a callsign and an accepted date, as it stands.
 bool readUsableLine(UpdateSource& source, const DateText& runDate, CurrentUpdate& update) {
@@ -66,7 +76,7 @@ bool readUsableLine(UpdateSource& source, const DateText& runDate, CurrentUpdate
       if (!takePreparedUpdate(*source.stream, line, update.fields)) return false;
       update.line.assign(line);
       update.infoEncoded = true;
-      if (!refuseFutureUpdate(update.fields, source.latestAccepted)) return true;
+      if (!refuseFutureUpdate(source, update.fields)) return true;
       continue;
     }
     if (source.file != nullptr) {
@@ -80,7 +90,7 @@ bool readUsableLine(UpdateSource& source, const DateText& runDate, CurrentUpdate
       return false;
     }
     update.fields = parseUpdateLine(update.line.view(), runDate);
-    if (!update.fields.callsign.empty() && !refuseFutureUpdate(update.fields, source.latestAccepted)) return true;
+    if (!update.fields.callsign.empty() && !refuseFutureUpdate(source, update.fields)) return true;
   }
 }
 
@@ -148,12 +158,27 @@ struct PendingCommit {
   StorePath tempPath;
   std::string_view tempName;
   File temp;
-  File oldIndex;
+  IndexFile oldIndex;
   bool indexExisted = false;
   SyncInFlight files;
   bool syncsDirectory = false;  // the batch also makes the commit before it durable
   SetAsideSlots freed;          // the slots its run freed
 };
+
+// The overlapped commit: the commit on its way, the lines the next run shows
+// meanwhile, and the slots the last rename freed, whose free records wait until
+// that rename is on disk. Each is handed back once it has held: the lines to the
+// program's report, the slots to the slot store.
+struct CommitOnItsWay {
+  PendingCommit commit;
+  bool renameToSync = false;      // the last commit's rename is not yet on disk
+  SetAsideSlots freedByRename{};  // the slots that rename freed
+  ShownLines shown;               // held while the commit is on its way
+  std::string shownMeanwhile;     // the lines handed back at the last finish
+  bool stopping = false;          // finished for a stop of the program: no second stop
+};
+
+}  // namespace
 
 // The whole merge: its state, its slots, its source and the current update.
 //
@@ -161,20 +186,20 @@ struct PendingCommit {
 // joins, or at the merge's end: the commits stay in order, and none waits for a
 // directory sync of its own. The slots a commit frees are set aside until its
 // rename is on disk; only then are their free records written.
-struct Merge {
+struct IndexMerge {
   MergeState& state;
   UpdateSource& source;
   SlotStore slots{};
   CurrentUpdate update;
   PrefixKey updateKey;  // of the current update, taken once per update
   bool hasUpdate = false;
-  bool renameToSync = false;    // the last commit's rename is not yet on disk
-  SetAsideSlots freedByRename{};  // the slots that rename freed
-  PendingCommit pending{};
+  CommitOnItsWay onItsWay{};
   bool secondTempNext = false;  // the temporary names take turns
   Run* current = nullptr;       // the run being merged, until its commit begins
-  std::string recordLines{};    // the console lines of records copied together
+  std::string recordLines{};    // the record lines of records copied together
 };
+
+namespace {
 
 // What the next run may show and store before the commit on its way has held;
 // past it the run waits for that commit (the memory stays the same whatever the
@@ -194,9 +219,8 @@ struct Run {
   StorePath indexPath;
   StorePath tempPath;
   std::string_view tempName;
-  File oldIndex;
+  IndexFile oldIndex;  // read from record 0 to the last
   bool indexExisted = false;
-  RecordReader oldRecords;
   File temp;
   RecordWriter newRecords;
   IndexRecord record;  // the current record of the old index
@@ -206,50 +230,47 @@ struct Run {
   std::uint32_t applied = 0;
 };
 
-void readNextUpdateOf(Merge& merge) {
+void readNextUpdateOf(IndexMerge& merge) {
   merge.hasUpdate = readNextUpdate(merge.source, merge.state.runDate, merge.update);
   if (merge.hasUpdate) merge.updateKey = prefixKeyFor(merge.update.fields.callsign);
 }
 
 void readNextRecordOf(Run& run) {
-  run.hasRecord = run.indexExisted && readNextRecord(run.oldRecords, &run.record);
+  run.hasRecord = run.indexExisted && readNextIndexRecord(run.oldIndex, run.record);
 }
 
 // The current update belongs to this run: its key, and after every callsign the
 // run has written (else a new run of its key takes it).
-bool updateBelongsToRun(const Merge& merge, const Run& run) {
+bool updateBelongsToRun(const IndexMerge& merge, const Run& run) {
   if (!merge.hasUpdate) return false;
   const Callsign& callsign = merge.update.fields.callsign;
   if (merge.updateKey != run.key) return false;
-  const TextWriter* log = merge.state.appliedLog;
+  const TextWriter* log = merge.state.appliedLog != nullptr ? &merge.state.appliedLog->text : nullptr;
   if (run.applied >= kMostUpdatesPerCommit || (log != nullptr && log->pending.size() >= kMostLogBytesPerCommit))
     return false;
   return !run.hasWritten || compareTexts(callsign, run.lastWritten) > 0;
 }
 
-void writeIndexRecord(Run& run, const IndexRecord& record) {
+void writeIndexRecord(IndexMerge& merge, Run& run, const IndexRecord& record) {
   appendRecord(run.newRecords, &record);
-  recordLine(record.callsign.view());
+  showRecordLine(merge.onItsWay.shown, record.callsign.view());
   run.lastWritten = record.callsign;
   run.hasWritten = true;
 }
 
-Merge* mergeOnItsWay = nullptr;  // for a stop while a commit is on its way
-
-void syncLastRename(Merge& merge);
+void syncLastRename(IndexMerge& merge);
 
 // A stop signal that came while a commit was on its way stops the writer right
 // after that commit, as if the run merged meanwhile had not begun: nothing of it
 // reached the store (its texts and log lines were held back, its lines are not
 // shown), and its temporary index goes.
-[[noreturn]] void dropRunAndStop(Merge& merge) {
+[[noreturn]] void dropRunAndStop(IndexMerge& merge) {
   Run& run = *merge.current;
   merge.current = nullptr;
   closeFileReporting(run.temp);
   removeStoreFile(run.tempPath);
   syncLastRename(merge);
-  stopIfSignalled();
-  endProgram(kNoError);  // not reached: the signal's stop ends the program
+  stopForSignal();
 }
 
 // The commit on its way finished: its files on disk, then (with the free records
@@ -257,48 +278,47 @@ void syncLastRename(Merge& merge);
 // index renamed over the index file, which is never missing. The lines shown
 // meanwhile come out after it; a failure stops the program as that commit
 // itself would have, before any of them.
-void finishPendingCommit(Merge& merge) {
-  PendingCommit& commit = merge.pending;
+void finishPendingCommit(IndexMerge& merge) {
+  CommitOnItsWay& onItsWay = merge.onItsWay;
+  PendingCommit& commit = onItsWay.commit;
   if (!commit.active) return;
   commit.active = false;
-  std::string_view shownMeanwhile = takeHeldLines();
+  onItsWay.shown.holding = false;
+  onItsWay.shownMeanwhile.swap(onItsWay.shown.held);  // both keep their room: no allocation per commit
+  onItsWay.shown.held.clear();
   SyncFailure failure = finishSyncing(commit.files);
   if (failure.errorNumber != kNoError) stopOnSyncFailure(failure);
   if (commit.syncsDirectory) {
-    writeSetAsideSlots(merge.slots, merge.freedByRename);
-    merge.renameToSync = false;
+    writeSetAsideSlots(merge.slots, onItsWay.freedByRename);
+    onItsWay.renameToSync = false;
   }
   int closeFailure = closeFileReporting(commit.temp);
   if (closeFailure != kNoError) {
-    screenLine(messages::kNotProperlyClosed);
-    endProgram(closeFailure);
+    if (merge.state.report != nullptr)
+      merge.state.report->endOnStorageFailure({StorageFailureKind::notProperlyClosed, closeFailure});
+    stopWithRuntimeError(closeFailure, "closing", commit.tempName);
   }
-  if (commit.indexExisted) closeFile(commit.oldIndex);
+  closeIndexFile(commit.oldIndex);
   if (commit.indexPath.error != kNoError) stopWithRuntimeError(commit.indexPath.error, "renaming", commit.tempName);
   renameStoreFileOrStop(commit.tempPath, commit.indexPath);
-  merge.renameToSync = true;
-  merge.freedByRename.slots.insert(merge.freedByRename.slots.end(), commit.freed.slots.begin(),
-                                   commit.freed.slots.end());
+  onItsWay.renameToSync = true;
+  onItsWay.freedByRename.slots.insert(onItsWay.freedByRename.slots.end(), commit.freed.slots.begin(),
+                                      commit.freed.slots.end());
   commit.freed.slots.clear();
   holdSlotWrites(merge.slots, false);
-  if (stopSignalCame() && merge.current != nullptr && mergeOnItsWay == &merge) dropRunAndStop(merge);
-  showLines(shownMeanwhile);
-}
-
-void finishCommitBeforeStop() {
-  Merge* merge = mergeOnItsWay;
-  mergeOnItsWay = nullptr;  // the program is stopping already: no second stop for a signal
-  if (merge != nullptr) finishPendingCommit(*merge);
+  if (stopSignalCame() && merge.current != nullptr && !onItsWay.stopping) dropRunAndStop(merge);
+  if (onItsWay.shown.report != nullptr && !onItsWay.shownMeanwhile.empty())
+    onItsWay.shown.report->show(onItsWay.shownMeanwhile);
 }
 
 // The run's commit begun after the one before it has held: its temporary index,
 // every text it names and its log lines written and put on their way to the
 // disk, beside the directory that holds the last rename.
-void startCommit(Merge& merge, Run& run) {
+void startCommit(IndexMerge& merge, Run& run) {
   finishPendingCommit(merge);
   merge.current = nullptr;
   flushRecords(run.newRecords);
-  PendingCommit& commit = merge.pending;
+  PendingCommit& commit = merge.onItsWay.commit;
   commit.key = run.key;
   commit.indexPath = run.indexPath;
   commit.tempPath = run.tempPath;
@@ -308,24 +328,19 @@ void startCommit(Merge& merge, Run& run) {
   commit.oldIndex = std::move(run.oldIndex);
   std::vector<File*> toSync = {&commit.temp};
   flushSlotStore(merge.slots, toSync);
-  if (merge.state.appliedLog != nullptr) {
-    flushText(*merge.state.appliedLog);
-    toSync.push_back(&merge.state.appliedLog->file);
-  }
-  commit.syncsDirectory = merge.renameToSync;
+  if (merge.state.appliedLog != nullptr) logCommit(*merge.state.appliedLog, commit.key, commit.temp, toSync);
+  commit.syncsDirectory = merge.onItsWay.renameToSync;
   startSyncing(commit.files, toSync, commit.syncsDirectory ? merge.state.dataDir.folder.get() : nullptr);
   setAsideFreedSlots(merge.slots, commit.freed);
   commit.active = true;
-  mergeOnItsWay = &merge;
-  finishBeforeStop(finishCommitBeforeStop);
-  holdScreenLines();
+  merge.onItsWay.shown.holding = true;
   holdSlotWrites(merge.slots, true);
 }
 
 // Keeps what the run holds back bounded: past the bound it waits for the commit.
-void keepHeldLinesBounded(Merge& merge) {
-  if (merge.pending.active &&
-      (heldScreenBytes() > kMostHeldScreenBytes || slotBytesHeld(merge.slots) > kMostHeldSlotBytes))
+void keepHeldLinesBounded(IndexMerge& merge) {
+  if (merge.onItsWay.commit.active &&
+      (merge.onItsWay.shown.held.size() > kMostHeldScreenBytes || slotBytesHeld(merge.slots) > kMostHeldSlotBytes))
     finishPendingCommit(merge);
 }
 
@@ -336,54 +351,47 @@ std::string_view callsignInRecord(const char* record) {
 }
 
 // How many of the records come before `limit`, the first of them that does not
-// ending the count. Byte order, as compareBytes: compared here in place, since
-// this runs for every record the merge passes.
+// ending the count: compared in place, since this runs for every record the
+// merge passes.
 std::size_t recordsBefore(const Callsign& limit, const char* records, std::size_t count) {
   std::string_view wanted = limit.view();
-  for (std::size_t r = 0; r < count; ++r) {
-    std::string_view callsign = callsignInRecord(records + r * kIndexRecordSize);
-    std::size_t common = std::min(wanted.size(), callsign.size());
-    std::size_t at = 0;
-    while (at < common && wanted[at] == callsign[at]) ++at;
-    bool limitFirst = at < common ? static_cast<unsigned char>(wanted[at]) < static_cast<unsigned char>(callsign[at])
-                                  : wanted.size() <= callsign.size();
-    if (limitFirst) return r;
-  }
+  for (std::size_t r = 0; r < count; ++r)
+    if (compareBytes(wanted, callsignInRecord(records + r * kIndexRecordSize)) <= 0) return r;
   return count;
 }
 
 // Copies the old records that come before `limit` (every one left when null) to
 // "temp.out" unchanged: the current record, then those already read into memory
 // behind it, in place and in one piece each time.
-void copyRecordsBefore(Merge& merge, Run& run, const Callsign* limit) {
+void copyRecordsBefore(IndexMerge& merge, Run& run, const Callsign* limit) {
   while (run.hasRecord) {
     keepHeldLinesBounded(merge);
     if (limit != nullptr && compareTexts(*limit, run.record.callsign) <= 0) return;
-    writeIndexRecord(run, run.record);
+    writeIndexRecord(merge, run, run.record);
     std::size_t inMemory = 0;
-    const char* records = recordsInMemory(run.oldRecords, inMemory);
+    const char* records = recordsInMemory(run.oldIndex.pass, inMemory);
     std::size_t before = limit == nullptr ? inMemory : recordsBefore(*limit, records, inMemory);
-    if (recordLinesShown()) {
-      std::string_view end = screenLineEnd();
+    if (recordLinesShown(merge.onItsWay.shown)) {
+      std::string_view end = merge.onItsWay.shown.report->lineEnd;
       std::string& lines = merge.recordLines;
       lines.clear();
       for (std::size_t r = 0; r < before; ++r)
         lines.append(callsignInRecord(records + r * kIndexRecordSize)).append(end);
-      recordLinesTogether(lines);
+      showEndedLines(merge.onItsWay.shown, lines);
     }
     if (before > 0) {
       appendRecords(run.newRecords, records, before);
       run.lastWritten.assign(callsignInRecord(records + (before - 1) * kIndexRecordSize));
-      skipRecords(run.oldRecords, before);
+      skipRecords(run.oldIndex.pass, before);
     }
     readNextRecordOf(run);
   }
 }
 
-void applyUpdate(Merge& merge, Run& run) {
+void applyUpdate(IndexMerge& merge, Run& run) {
   ++merge.state.appliedCount;
   ++run.applied;
-  if (merge.state.appliedLog != nullptr) writeLine(*merge.state.appliedLog, merge.update.line.view());
+  if (merge.state.appliedLog != nullptr) logAppliedLine(*merge.state.appliedLog, merge.update.line.view());
   UpdateFields& fields = merge.update.fields;
   StoredSlot stored = merge.update.infoEncoded ? storeEncodedQslText(merge.slots, fields.info)
                                                : storeQslText(merge.slots, fields.callsign, fields.info);
@@ -393,33 +401,29 @@ void applyUpdate(Merge& merge, Run& run) {
   record.by.assign(fields.by.view());
   record.classLetter = stored.classLetter;
   setSlotNumber(record, stored.slotNumber);
-  writeIndexRecord(run, record);
+  writeIndexRecord(merge, run, record);
 }
 
 // The last rename on disk, then the free records of the slots it freed.
-void syncLastRename(Merge& merge) {
+void syncLastRename(IndexMerge& merge) {
   finishPendingCommit(merge);
-  if (!merge.renameToSync) return;
+  if (!merge.onItsWay.renameToSync) return;
   syncDataDir(merge.state.dataDir);
-  writeSetAsideSlots(merge.slots, merge.freedByRename);
-  merge.renameToSync = false;
+  writeSetAsideSlots(merge.slots, merge.onItsWay.freedByRename);
+  merge.onItsWay.renameToSync = false;
 }
 
-void mergeIndexFile(Merge& merge) {
+void mergeIndexFile(IndexMerge& merge) {
   Run run;
   merge.current = &run;
   run.key = merge.updateKey;
   run.indexPath = indexFilePath(merge.state.dataDir, run.key);
   // A second run of the key merges into the index as its first run left it.
-  if (merge.pending.active && merge.pending.key == run.key) finishPendingCommit(merge);
+  if (merge.onItsWay.commit.active && merge.onItsWay.commit.key == run.key) finishPendingCommit(merge);
   // Only "not found" means a new index: any other failed open would make the run
   // replace the stations the file holds with its own updates alone.
-  int opened = openStoreFile(run.indexPath, Access::read, run.oldIndex);
-  if (opened != kNoError && opened != kFileNotFound) {
-    std::string shown = run.indexPath.error != kNoError ? std::string(kIndexFilePrefix) + run.key.str()
-                                                        : run.indexPath.path.str();
-    stopWithRuntimeError(opened, "opening", shown);
-  }
+  int opened = openIndexFile(merge.state.dataDir, run.key, IndexAccess::pass, run.oldIndex);
+  if (opened != kNoError && opened != kFileNotFound) stopOnIndexOpenFailure(run.oldIndex, opened);
   run.indexExisted = opened == kNoError;
   run.tempName = merge.secondTempNext ? kSecondTempIndexFile : kTempIndexFile;
   merge.secondTempNext = !merge.secondTempNext;
@@ -427,10 +431,7 @@ void mergeIndexFile(Merge& merge) {
   int created = run.tempPath.error != kNoError ? run.tempPath.error : createStoreFileAfresh(run.tempPath, run.temp);
   if (created != kNoError) stopWithRuntimeError(created, "creating", run.tempName);
   beginRecordWriter(run.newRecords, run.temp, kIndexRecordSize);
-  if (run.indexExisted) {
-    beginRecordReader(run.oldRecords, run.oldIndex, kIndexRecordSize);
-    readNextRecordOf(run);  // none: an index that holds no whole record is an empty one, written anew
-  }
+  readNextRecordOf(run);  // none: an index that holds no whole record is an empty one, written anew
   for (;;) {
     keepHeldLinesBounded(merge);
     bool hasUpdate = updateBelongsToRun(merge, run);
@@ -448,7 +449,7 @@ void mergeIndexFile(Merge& merge) {
         freeSlot(merge.slots, run.record.classLetter, slotNumberOf(run.record));
         applyUpdate(merge, run);  // the record replaced
       } else {
-        writeIndexRecord(run, run.record);  // the update dropped
+        writeIndexRecord(merge, run, run.record);  // the update dropped
       }
       readNextUpdateOf(merge);
       readNextRecordOf(run);
@@ -459,13 +460,24 @@ void mergeIndexFile(Merge& merge) {
 
 }  // namespace
 
+void finishCommitOnItsWay(MergeState& state) {
+  if (state.running == nullptr) return;
+  IndexMerge& merge = *state.running;
+  merge.onItsWay.stopping = true;  // the program is stopping already: no second stop for a signal
+  finishPendingCommit(merge);
+}
+
 void mergeUpdates(MergeState& state, UpdateSource& source, const CurrentUpdate& first) {
-  Merge merge{.state = state,
+  IndexMerge merge{.state = state,
               .source = source,
               .update = first,
               .updateKey = prefixKeyFor(first.fields.callsign),
               .hasUpdate = !first.fields.callsign.empty()};
-  beginSlotStore(merge.slots, state.dataDir, state.storeMode);
+  merge.onItsWay.shown.report = state.report;
+  beginSlotStore(merge.slots, state.dataDir, state.storeMode, state.report);
+  ShownLines* shownBefore = source.shown;
+  source.shown = &merge.onItsWay.shown;  // a line the source refuses waits for the commit on its way too
+  state.running = &merge;
   while (merge.hasUpdate) {
     if (keyCanNameFile(merge.updateKey)) {
       mergeIndexFile(merge);
@@ -473,12 +485,12 @@ void mergeUpdates(MergeState& state, UpdateSource& source, const CurrentUpdate& 
       stopIfSignalled();  // between two commits
       continue;
     }
-    screenLine(format(messages::kSkippedCallsign, {{"callsign", merge.update.fields.callsign.view()}}));
+    if (state.report != nullptr) showLine(merge.onItsWay.shown, state.report->skippedCallsignLine(merge.update.fields.callsign));
     readNextUpdateOf(merge);
   }
   syncLastRename(merge);
-  mergeOnItsWay = nullptr;
-  finishBeforeStop(nullptr);
+  state.running = nullptr;
+  source.shown = shownBefore;
   endSlotStore(merge.slots);
   // A second temporary index left by a writer that was killed, which this merge
   // may not have written over: a note for the check, and of no use to anyone.

@@ -4,12 +4,12 @@
 // applied lines go to the class files (slots.h).
 //
 // A new callsign is inserted, a known one is replaced when the update's date is
-// later (compareDates, century window) and kept otherwise. The console shows one
-// line per index record written. Every applied line is counted and, when a log
-// is given, written to it as read.
+// later (compareDates, century window) and kept otherwise. The program's report
+// (merge_report.h) gets one line per index record written. Every applied line
+// is counted and, when a log is given, written to it as read.
 //
 // An update dated more than a day after the run (latestAcceptedDate) is passed
-// over with a console line that names it: not applied, logged or counted.
+// over with a line to the report that names it: not applied, logged or counted.
 //
 // A run that has applied many updates (tens of thousands) ends and commits
 // there, and a new run of its key goes on: what a commit holds in memory stays
@@ -19,7 +19,7 @@
 // written to "temp.out" ends the run there, and a new run of its key merges it
 // into the index as it now stands. So an index never comes out of order or with
 // a callsign twice. A callsign whose PrefixKey cannot name a file is skipped
-// with a console line.
+// with a line to the report.
 //
 // Only "not found" makes a run build a new index: an index file whose open
 // fails otherwise stops the program with the run-time error report before the
@@ -36,7 +36,9 @@
 #include <vector>
 
 #include "platform/file.h"
+#include "store/applied_log.h"
 #include "store/file_names.h"
+#include "store/merge_report.h"
 #include "store/slots.h"
 #include "platform/text.h"
 #include "platform/line_reader.h"
@@ -45,13 +47,17 @@
 
 namespace qsl {
 
+struct IndexMerge;  // index_merge.cpp: the merge while it runs
+
 // The state a writer's main flow holds for its whole merge.
 struct MergeState {
   DataDir dataDir;
   DateText runDate;
   StoreMode storeMode = StoreMode::appendOnly;
   std::uint32_t appliedCount = 0;
-  TextWriter* appliedLog = nullptr;  // qslmerge's "data.new"; null: nothing logged
+  AppliedLog* appliedLog = nullptr;  // qslmerge's "data.new"; null: nothing logged
+  MergeReport* report = nullptr;     // what the merge says goes there; null: nothing shown
+  IndexMerge* running = nullptr;     // set while mergeUpdates runs
 };
 
 // An update line as read (cut to 255) and its parsed fields.
@@ -79,6 +85,10 @@ struct UpdateSource {
   bool hasLookahead = false;
   CurrentUpdate lookahead;
   DateText latestAccepted;  // of the run's date, once known
+  // Where a line the source refuses (a date too far ahead) is said: the merge's
+  // lines while it runs, else straight to the report; neither: nothing said.
+  MergeReport* report = nullptr;
+  ShownLines* shown = nullptr;
 };
 
 UpdateSource updatesFromFile(LineReader& reader, bool latestOfAdjacentOnly = false);
@@ -87,9 +97,9 @@ UpdateSource updatesFromLines(const std::vector<std::string_view>& lines);
 // Lines brought into callsign order (sorted_updates.h), taken as they come.
 UpdateSource updatesFromSorted(SortedUpdates& sorted, bool latestOfAdjacentOnly = false);
 
-// True for an update dated after latestAccepted, after showing the console line
-// that names it: the caller passes over it. For every pass that reads updates.
-bool refuseFutureUpdate(const UpdateFields& fields, const DateText& latestAccepted);
+// True for an update dated after latestAccepted: every pass that reads updates
+// passes over it, saying so (merge_report.h).
+bool isFutureUpdate(const UpdateFields& fields, const DateText& latestAccepted);
 
 // The next line with a non-empty callsign and an accepted date; false at the
 // end of the source.
@@ -98,5 +108,11 @@ bool readNextUpdate(UpdateSource& source, const DateText& runDate, CurrentUpdate
 // Merges `first` and every further update of the source; returns at the source's
 // end with every touched index file replaced and no "temp.out" left.
 void mergeUpdates(MergeState& state, UpdateSource& source, const CurrentUpdate& first);
+
+// For a program that stops (a signal, a run-time error) while its merge runs:
+// the commit on its way finished, its rename done and the lines shown meanwhile
+// handed to the report, as if the stop had come right after it. Nothing when
+// no merge runs. It may itself stop the program, as that commit would have.
+void finishCommitOnItsWay(MergeState& state);
 
 }  // namespace qsl

@@ -5,6 +5,7 @@
 #include "platform/error_numbers.h"
 #include "platform/file.h"
 #include "platform/record_buffer.h"
+#include "store/index_file.h"
 #include "platform/stop.h"
 #include "platform/sync.h"
 
@@ -14,8 +15,8 @@ IndexRewrite rewriteIndexFile(const DataDir& dataDir, std::string_view indexName
   IndexRewrite outcome;
   StorePath indexPath = storePath(dataDir, indexName);
   if (indexPath.error != kNoError) stopWithRuntimeError(indexPath.error, "opening", indexName);
-  File index;
-  int failure = openStoreFile(indexPath, Access::read, index);
+  IndexFile index;
+  int failure = openIndexFileNamed(dataDir, indexName, IndexAccess::pass, index);
   if (failure == kFileNotFound) return outcome;
   if (failure != kNoError) stopWithRuntimeError(failure, "opening", indexPath.path.view());
 
@@ -23,12 +24,10 @@ IndexRewrite rewriteIndexFile(const DataDir& dataDir, std::string_view indexName
   File temp;
   failure = createStoreFileAfresh(tempPath, temp);
   if (failure != kNoError) stopWithRuntimeError(failure, "creating", kTempIndexFile);
-  RecordReader reader;
-  beginRecordReader(reader, index, kIndexRecordSize);
   RecordWriter writer;
   beginRecordWriter(writer, temp, kIndexRecordSize);
   IndexRecord record;
-  while (readNextRecord(reader, &record)) {
+  while (readNextIndexRecord(index, record)) {
     ++outcome.records;
     IndexRecord before = record;
     if (!edit(record)) {
@@ -38,7 +37,15 @@ IndexRewrite rewriteIndexFile(const DataDir& dataDir, std::string_view indexName
     if (std::memcmp(&before, &record, kIndexRecordSize) != 0) ++outcome.changed;
     appendRecord(writer, &record);
   }
-  closeFile(index);
+  closeIndexFile(index);
+  if (outcome.records == outcome.dropped) {  // nothing left: no empty index stays behind
+    closeFile(temp);
+    removeStoreFileOrStop(tempPath);
+    removeStoreFileOrStop(indexPath);
+    syncDataDir(dataDir);
+    outcome.removed = true;
+    return outcome;
+  }
   if (outcome.changed == 0 && outcome.dropped == 0) {
     closeFile(temp);
     removeStoreFileOrStop(tempPath);

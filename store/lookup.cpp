@@ -4,8 +4,6 @@
 #include <cstring>
 #include <string>
 
-#include "console/messages.h"
-#include "platform/format.h"
 #include "platform/environment.h"
 #include "platform/error_numbers.h"
 #include "platform/parallel.h"
@@ -17,12 +15,6 @@
 namespace qsl {
 namespace {
 
-void dropIndex(KeptIndex& index) {
-  unmapBytes(index.mapped, static_cast<std::size_t>(index.recordCount) * kIndexRecordSize);
-  index.mapped = nullptr;
-  if (isOpen(index.file)) closeFile(index.file);
-}
-
 constexpr std::ptrdiff_t kNoIndex = -1;
 
 // Where the key's kept index stands in reader.indexes, opened at its first use;
@@ -30,19 +22,15 @@ constexpr std::ptrdiff_t kNoIndex = -1;
 std::ptrdiff_t keptIndexAt(StoreReader& reader, const PrefixKey& key) {
   for (std::size_t at = 0; at < reader.indexes.size(); ++at)
     if (reader.indexes[at].key == key) return static_cast<std::ptrdiff_t>(at);
-  KeptIndex index;
-  index.key = key;
-  index.name = indexFilePath(reader.dataDir, key);
-  int failure = openStoreFile(index.name, Access::read, index.file);
+  IndexFile index;
+  int failure = openIndexFile(reader.dataDir, key, IndexAccess::search, index);
   if (isNotThere(failure)) return kNoIndex;
-  if (failure != kNoError) stopWithRuntimeError(failure, "opening", index.file.name);
-  index.recordCount = index.file.sizeWhenOpened / static_cast<std::int64_t>(kIndexRecordSize);
-  index.mapped = mapForReading(index.file, static_cast<std::size_t>(index.recordCount) * kIndexRecordSize);
+  if (failure != kNoError) stopOnIndexOpenFailure(index, failure);
   reader.indexes.push_back(std::move(index));
   return static_cast<std::ptrdiff_t>(reader.indexes.size() - 1);
 }
 
-KeptIndex* keptIndexFor(StoreReader& reader, const PrefixKey& key) {
+IndexFile* keptIndexFor(StoreReader& reader, const PrefixKey& key) {
   std::ptrdiff_t at = keptIndexAt(reader, key);
   return at == kNoIndex ? nullptr : &reader.indexes[static_cast<std::size_t>(at)];
 }
@@ -87,16 +75,12 @@ std::string_view keyOf(const IndexRecord& record) {
   return key.substr(0, key.find('\0'));
 }
 
-bool searchIndex(KeptIndex& index, const Callsign& query, IndexRecord& found) {
+bool searchIndex(IndexFile& index, const Callsign& query, IndexRecord& found) {
   std::int64_t lo = 0, hi = index.recordCount - 1;
   IndexRecord read;
   while (lo <= hi) {
     std::int64_t mid = (lo + hi) / 2;
-    const IndexRecord* record = &read;
-    if (index.mapped != nullptr)  // records are all bytes: any address holds one
-      record = reinterpret_cast<const IndexRecord*>(index.mapped + mid * static_cast<std::int64_t>(kIndexRecordSize));
-    else
-      readRecord(index.file, mid, kIndexRecordSize, &read);
+    const IndexRecord* record = &indexRecordAt(index, mid, read);
     int order = compareBytes(query.view(), keyOf(*record));
     if (order < 0) hi = mid - 1;
     else if (order > 0) lo = mid + 1;
@@ -120,23 +104,6 @@ DataDir readDataDir() {
   return DataDir(path);
 }
 
-bool dataDirIsThere(const DataDir& dataDir) {
-  FolderState state = folderState(dataDir.view());
-  if (state == FolderState::folder) return true;
-  std::string asSet(environmentValue(kDataDirVariable).value_or(dataDir.view()));
-  std::string line = format(state == FolderState::missing ? messages::kDataDirMissing : messages::kDataDirNotAFolder,
-                            {{"dir", asSet}});
-  writeErr(line.append("\n"));
-  return false;
-}
-
-DataDir readWritersDataDir() {
-  DataDir dataDir = readDataDir();
-  if (!dataDirIsThere(dataDir)) endProgram(kNoDataDirExitCode);
-  if (dataDir.folder == nullptr) stopWithRuntimeError(dataDir.openError, "opening", dataDir.empty() ? "." : dataDir.view());
-  return dataDir;
-}
-
 PrefixKey prefixKeyFor(const Callsign& callsign) {
   std::string_view c = callsign.view();
   if (c.size() >= 2 && c[0] == 'V' && (c[1] == 'A' || c[1] == 'E' || c[1] == 'O' || c[1] == 'Y'))
@@ -155,7 +122,7 @@ void openStoreReader(StoreReader& reader, const DataDir& dataDir) {
 }
 
 void closeStoreReader(StoreReader& reader) {
-  for (KeptIndex& index : reader.indexes) dropIndex(index);
+  for (IndexFile& index : reader.indexes) closeIndexFile(index);
   reader.indexes.clear();
   for (File& classFile : reader.classFiles)
     if (isOpen(classFile)) closeFile(classFile);
@@ -163,7 +130,7 @@ void closeStoreReader(StoreReader& reader) {
 
 bool findIndexRecord(StoreReader& reader, Callsign& query, IndexRecord& found) {
   upperCaseInPlace(query);
-  KeptIndex* index = keptIndexFor(reader, prefixKeyFor(query));
+  IndexFile* index = keptIndexFor(reader, prefixKeyFor(query));
   return index != nullptr && searchIndex(*index, query, found);
 }
 
@@ -185,19 +152,14 @@ namespace {
 
 }  // namespace
 
-namespace {
-// Whether the index's name still names the file searched, in DataDir's folder.
-bool indexStillStands(StoreReader&, const KeptIndex& index) { return storeNameStillNames(index.name, index.file); }
-}  // namespace
-
 CallsignAnswer lookUpCallsign(StoreReader& reader, Callsign& query) {
   for (;;) {
     CallsignAnswer answer;
     answer.found = findIndexRecord(reader, query, answer.record);
     if (!answer.found) return answer;
     answer.fetched = fetchQslText(reader, answer.record.classLetter, slotNumberOf(answer.record), query);
-    const KeptIndex* searched = keptIndexFor(reader, prefixKeyFor(query));
-    if (indexStillStands(reader, *searched)) {
+    const IndexFile* searched = keptIndexFor(reader, prefixKeyFor(query));
+    if (indexStillStands(*searched)) {
       if (answer.fetched.slotPastEnd) stopAtSlotPastEnd(reader, answer.record.classLetter);
       return answer;
     }
@@ -301,8 +263,8 @@ void lookUpCallsigns(StoreReader& reader, std::vector<Callsign>& queries, const 
       }
     });
     bool allStand = true;
-    for (const KeptIndex& index : reader.indexes)
-      if (!indexStillStands(reader, index)) allStand = false;
+    for (const IndexFile& index : reader.indexes)
+      if (!indexStillStands(index)) allStand = false;
     if (allStand) return;
     // A writer has committed a new index since: a slot may be another station's now.
     DataDir dataDir = reader.dataDir;

@@ -21,6 +21,7 @@
 
 #include "platform/file.h"
 #include "store/file_names.h"
+#include "store/index_file.h"
 #include "store/layout.h"
 #include "platform/text.h"
 
@@ -31,16 +32,6 @@ namespace qsl {
 // with run-time error 3 (a cut one would name another directory).
 DataDir readDataDir();
 
-// Whether DataDir reaches a directory (empty: the current one). When it names
-// nothing or something else, one line on standard error says so, naming it.
-bool dataDirIsThere(const DataDir& dataDir);
-
-// The exit code of a writer whose DataDir reaches no directory.
-constexpr int kNoDataDirExitCode = 3;
-// readDataDir for the writers: a DataDir that reaches no directory is named on
-// standard error and stops the program with exit code 3, before anything is
-// created.
-DataDir readWritersDataDir();
 
 // The first three characters when the callsign begins VA, VE, VO or VY (the whole
 // callsign when shorter), otherwise the first character; empty for empty.
@@ -49,18 +40,9 @@ PrefixKey prefixKeyFor(const Callsign& callsign);
 // The text cut before its first NUL.
 Callsign trimKey(const Callsign& text);
 
-// One index file as a reader keeps it.
-struct KeptIndex {
-  PrefixKey key;
-  StorePath name;
-  File file;
-  std::int64_t recordCount = 0;     // whole records when opened; readers never grow it
-  const char* mapped = nullptr;     // the whole records, or null: read with readRecord
-};
-
 struct StoreReader {
   DataDir dataDir;
-  std::vector<KeptIndex> indexes;  // a failed open is not kept: the next lookup tries again
+  std::vector<IndexFile> indexes;  // a failed open is not kept: the next lookup tries again
   File classFiles[kClassCount];    // A .. Z, open once used
 };
 

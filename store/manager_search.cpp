@@ -10,6 +10,7 @@
 #include "platform/stop.h"
 #include "platform/folder.h"
 #include "store/codec.h"
+#include "store/index_file.h"
 #include "store/layout.h"
 #include "store/lookup.h"
 #include "store/store_files.h"
@@ -25,43 +26,21 @@ bool isLetterOrDigit(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <
 // One index file as the scan holds it: mapped where the system can, else read
 // into memory; open until the end, for the check that it still stands under
 // its name once the texts have been read.
-struct ScannedIndex {
-  StorePath name;
-  File file;
-  std::int64_t recordCount = 0;
-  const char* mapped = nullptr;
-  std::vector<IndexRecord> read;  // when it could not be mapped
-
-  const IndexRecord* records() const {
-    return mapped != nullptr ? reinterpret_cast<const IndexRecord*>(mapped) : read.data();  // records are all bytes
-  }
-};
-
-void openScannedIndex(const DataDir& dataDir, const PrefixKey& key, std::vector<ScannedIndex>& indexes) {
-  ScannedIndex index;
-  index.name = indexFilePath(dataDir, key);
-  int failure = openStoreFile(index.name, Access::read, index.file);
+void openScannedIndex(const DataDir& dataDir, const PrefixKey& key, std::vector<IndexFile>& indexes) {
+  IndexFile index;
+  int failure = openIndexFile(dataDir, key, IndexAccess::inMemory, index);
   if (isNotThere(failure)) return;  // as a lookup: not found
-  if (failure != kNoError) stopWithRuntimeError(failure, "opening", index.file.name);
-  index.recordCount = index.file.sizeWhenOpened / static_cast<std::int64_t>(kIndexRecordSize);
-  std::size_t bytes = static_cast<std::size_t>(index.recordCount) * kIndexRecordSize;
-  index.mapped = mapForReading(index.file, bytes);
-  if (index.mapped == nullptr && bytes != 0) {
-    index.read.resize(static_cast<std::size_t>(index.recordCount));
-    if (readBytesAt(index.file, 0, index.read.data(), bytes) != bytes)  // index files are replaced, never cut
-      stopWithRuntimeError(kReadError, "reading", index.file.name);
-  }
+  if (failure != kNoError) stopOnIndexOpenFailure(index, failure);
   indexes.push_back(std::move(index));
 }
 
 // False when a writer has put a new index in the place of one that was read:
 // a slot named by the old one may hold another station's text by now.
-bool closeIndexesStillNamed(std::vector<ScannedIndex>& indexes) {
+bool closeIndexesStillNamed(std::vector<IndexFile>& indexes) {
   bool allStand = true;
-  for (ScannedIndex& index : indexes) {
-    if (!storeNameStillNames(index.name, index.file)) allStand = false;
-    unmapBytes(index.mapped, static_cast<std::size_t>(index.recordCount) * kIndexRecordSize);
-    closeFile(index.file);
+  for (IndexFile& index : indexes) {
+    if (!indexStillStands(index)) allStand = false;
+    closeIndexFile(index);
   }
   return allStand;
 }
@@ -315,20 +294,20 @@ namespace {
 std::vector<ManagedStation> scanOnce(const DataDir& dataDir, const Callsign& manager, bool& indexesStood,
                                      std::string& slotPastEnd) {
   std::vector<std::string> names = storeFileNames(dataDir);
-  std::vector<ScannedIndex> indexes;
+  std::vector<IndexFile> indexes;
   for (const std::string& name : names)
     if (std::optional<PrefixKey> key = indexFileKey(name)) openScannedIndex(dataDir, *key, indexes);
   // Each class's visits counted first, so that each list is made once at its size.
   std::size_t visitCount[kClassCount] = {};
-  for (const ScannedIndex& index : indexes) {
-    const IndexRecord* records = index.records();
+  for (const IndexFile& index : indexes) {
+    const IndexRecord* records = indexRecords(index);
     for (std::int64_t k = 0; k < index.recordCount; ++k)
       if (char letter = records[k].classLetter; letter >= 'A' && letter <= 'Z') ++visitCount[letter - 'A'];
   }
   std::vector<SlotVisit> visits[kClassCount];
   for (int letter = 0; letter < kClassCount; ++letter) visits[letter].reserve(visitCount[letter]);
-  for (const ScannedIndex& index : indexes) {
-    const IndexRecord* records = index.records();
+  for (const IndexFile& index : indexes) {
+    const IndexRecord* records = indexRecords(index);
     for (std::int64_t k = 0; k < index.recordCount; ++k) {
       std::optional<SizeClass> sizeClass = sizeClassOfLetter(records[k].classLetter);
       std::int32_t slot = slotNumberOf(records[k]);

@@ -4,8 +4,6 @@
 #include <cstring>
 #include <limits>
 
-#include "console/messages.h"
-#include "console/screen.h"
 #include "platform/error_numbers.h"
 #include "platform/stop.h"
 #include "platform/sync.h"
@@ -25,9 +23,12 @@ std::int64_t recordsOf(const ClassFile& classFile, const SizeClass& sizeClass) {
   return classFile.recordsOnDisk + static_cast<std::int64_t>(classFile.pendingAppends.size() / sizeClass.recordSize);
 }
 
-[[noreturn]] void endWithMessage(std::string_view message, int exitCode) {
-  screenLine(message);
-  endProgram(exitCode);
+// A storage failure ends the run through the program's report, which shows it
+// in its words; without one, as a run-time error.
+[[noreturn]] void endOnStorageFailure(SlotStore& store, StorageFailureKind kind, int errorNumber,
+                                      const StorePath& name) {
+  if (store.report != nullptr) store.report->endOnStorageFailure({kind, errorNumber});
+  stopWithRuntimeError(errorNumber, "opening", name.path.view());
 }
 
 // The free slots among `records` records at `bytes`, the first of them slot
@@ -93,9 +94,9 @@ void openForStore(SlotStore& store, ClassFile& classFile, const SizeClass& sizeC
       if (created != kNoError) stopWithRuntimeError(created, "creating", name.path.view());
       break;
     }
-    case kAccessDenied: endWithMessage(messages::kDirectoryFull, kAccessDenied);
-    case kReadError: endWithMessage(messages::kDiskReadError, kReadError);
-    case kDiskFull: endWithMessage(messages::kDiskFull, kDiskFull);
+    case kAccessDenied: endOnStorageFailure(store, StorageFailureKind::directoryFull, kAccessDenied, name);
+    case kReadError: endOnStorageFailure(store, StorageFailureKind::diskReadError, kReadError, name);
+    case kDiskFull: endOnStorageFailure(store, StorageFailureKind::diskFull, kDiskFull, name);
     case kFileNotAssigned:
     case kFileNotOpen:
       if (openStoreFile(name, Access::readWrite, classFile.file) == kFileNotFound)
@@ -180,9 +181,10 @@ SlotRecord textRecord(const QslText& text) {
 
 }  // namespace
 
-void beginSlotStore(SlotStore& store, const DataDir& dataDir, StoreMode mode) {
+void beginSlotStore(SlotStore& store, const DataDir& dataDir, StoreMode mode, MergeReport* report) {
   store.dataDir = dataDir;
   store.mode = mode;
+  store.report = report;
   for (ClassFile& classFile : store.classes) classFile = ClassFile{};
 }
 

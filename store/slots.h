@@ -25,9 +25,11 @@
 // slot free. A stored empty text (length 0 with the mark of layout.h) is not
 // free; only isFreeSlot records are.
 //
-// Failures: the first open of a class file by storeQslText shows "Directory
-// full." (5), "Disk read error." (100) or "Disk full." (101) and ends the program
-// with that code; every other failure stops with the run-time error report.
+// Failures: the first open of a class file by storeQslText that the system
+// refuses (5), cannot read (100) or has no room for (101) is a storage failure,
+// handed to the program's report (merge_report.h), which shows it and ends the
+// program with that code; every other failure stops with the run-time error
+// report.
 #pragma once
 
 #include <cstdint>
@@ -39,6 +41,7 @@
 #include "platform/file.h"
 #include "store/file_names.h"
 #include "store/layout.h"
+#include "store/merge_report.h"
 #include "platform/text.h"
 
 namespace qsl {
@@ -69,10 +72,11 @@ struct SlotStore {
   DataDir dataDir;
   StoreMode mode = StoreMode::appendOnly;
   bool holdWrites = false;  // no text reaches a file before the next flush
+  MergeReport* report = nullptr;  // where a storage failure goes
   ClassFile classes[kClassCount];  // A .. Z
 };
 
-void beginSlotStore(SlotStore& store, const DataDir& dataDir, StoreMode mode);
+void beginSlotStore(SlotStore& store, const DataDir& dataDir, StoreMode mode, MergeReport* report = nullptr);
 
 // Encodes text in place (the caller then holds the encoded form), writes it to
 // its class and returns the class and slot.

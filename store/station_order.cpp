@@ -5,7 +5,7 @@
 
 #include "platform/error_numbers.h"
 #include "platform/file.h"
-#include "platform/record_buffer.h"
+#include "store/index_file.h"
 #include "platform/stop.h"
 #include "store/store_files.h"
 
@@ -13,8 +13,7 @@ namespace qsl {
 namespace {
 
 struct OpenIndex {
-  File file;
-  RecordReader reader;
+  IndexFile index;
   IndexRecord record;
   bool hasRecord = false;
 };
@@ -24,11 +23,9 @@ void mergeGroup(const DataDir& dataDir, const std::vector<const IndexFileName*>&
   std::vector<std::unique_ptr<OpenIndex>> open;
   for (const IndexFileName* name : group) {
     auto index = std::make_unique<OpenIndex>();
-    StorePath path = storePath(dataDir, name->name);
-    int failure = openStoreFile(path, Access::read, index->file);
-    if (failure != kNoError) stopWithRuntimeError(failure, "opening", name->name);
-    beginRecordReader(index->reader, index->file, kIndexRecordSize);
-    index->hasRecord = readNextRecord(index->reader, &index->record);
+    if (int failure = openIndexFileNamed(dataDir, name->name, IndexAccess::pass, index->index); failure != kNoError)
+      stopWithRuntimeError(failure, "opening", name->name);
+    index->hasRecord = readNextIndexRecord(index->index, index->record);
     open.push_back(std::move(index));
   }
   for (;;) {
@@ -38,9 +35,9 @@ void mergeGroup(const DataDir& dataDir, const std::vector<const IndexFileName*>&
         first = index.get();
     if (first == nullptr) break;
     visit(first->record);
-    first->hasRecord = readNextRecord(first->reader, &first->record);
+    first->hasRecord = readNextIndexRecord(first->index, first->record);
   }
-  for (auto& index : open) closeFile(index->file);
+  for (auto& index : open) closeIndexFile(index->index);
 }
 
 }  // namespace

@@ -58,6 +58,7 @@ StoreFiles findStoreFiles(const DataDir& dataDir) {
     else if (name == kTempIndexFile) files.tempIndexLeft = true;
     else if (name == kSecondTempIndexFile) files.secondTempIndexLeft = true;
     else if (name == kDedupWorkFile) files.dedupWorkLeft = true;
+    else if (name == kAppliedLogMarkFile) files.appliedLogMarkLeft = true;
   }
   return files;
 }

@@ -1,7 +1,7 @@
 // The store files a folder holds, found by their names: the index files
 // "data." + PrefixKey (a key that is its own PrefixKey, so "data.in", "data.new"
 // and "data.wrk" are never taken for one), the class files, and what a stopped
-// writer may leave ("temp.out", "temp2.out", "data.wrk").
+// writer may leave ("temp.out", "temp2.out", "data.wrk", "qslmerge.run").
 #pragma once
 
 #include <optional>
@@ -25,6 +25,7 @@ struct StoreFiles {
   bool tempIndexLeft = false;        // "temp.out"
   bool secondTempIndexLeft = false;  // "temp2.out"
   bool dedupWorkLeft = false;  // "data.wrk"
+  bool appliedLogMarkLeft = false;  // "qslmerge.run"
 };
 
 // The PrefixKey of an index file's own name; none for any other name.

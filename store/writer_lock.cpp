@@ -4,13 +4,10 @@
 
 #include <string>
 
-#include "console/messages.h"
-#include "platform/format.h"
 #include "platform/error_numbers.h"
 #include "platform/lock.h"
 #include "platform/signals.h"
 #include "platform/stop.h"
-#include "platform/terminal.h"
 
 namespace qsl {
 namespace {
@@ -36,18 +33,16 @@ double monotonicSeconds() {
 
 }  // namespace
 
-void takeWriterLock(const DataDir& dataDir, int maxWaitSeconds, SayLine say) {
-  std::string path = lockPathOf(dataDir);
-  if (tryExclusiveLock(writerLock)) return;
-  say(format(messages::kWriterWaiting, {{"lock", path}}));
-  flushOut();  // seen now, not only when the wait is over
+LockWait waitForWriterLock(const DataDir& dataDir, int maxWaitSeconds, const LockWaitBegins& waitBegins) {
+  LockWait wait{false, lockPathOf(dataDir)};
+  if ((wait.taken = tryExclusiveLock(writerLock))) return wait;
+  waitBegins(wait.lockPath);
   double deadline = monotonicSeconds() + maxWaitSeconds;
   while (monotonicSeconds() < deadline) {
     pauseOrStopIfSignalled(kPollMilliseconds);
-    if (tryExclusiveLock(writerLock)) return;
+    if ((wait.taken = tryExclusiveLock(writerLock))) return wait;
   }
-  say(format(messages::kWriterTimedOut, {{"lock", path}}));
-  endProgram(kLockTimeoutExitCode);
+  return wait;
 }
 
 bool tryWriterLock(const DataDir& dataDir) {

@@ -8,26 +8,30 @@
 // The lock ends with its process, however it ends; the file stays.
 #pragma once
 
+#include <functional>
+#include <string>
 #include <string_view>
 
 #include "store/file_names.h"
 
 namespace qsl {
 
-// Where a writer's lock messages go: the writers' screen, or standard error for
-// a program whose standard output carries data.
-using SayLine = void (*)(std::string_view line);
+// Told once, with the lock file's full name, that another writer holds the
+// lock and the wait begins.
+using LockWaitBegins = std::function<void(std::string_view lockPath)>;
 
 constexpr int kFeedLockWaitSeconds = 60;
 constexpr int kStoreLockWaitSeconds = 15 * 60;
-// Exit code when the lock stood for the whole wait; nothing was changed.
-constexpr int kLockTimeoutExitCode = 5;
 
-// Takes the lock, waiting up to maxWaitSeconds: when another writer holds it,
-// one console line says so; when it stands for the whole wait, a one-line
-// message and exit code 5. A lock file that cannot be opened stops the program
-// with the run-time error report. Held until the program ends.
-void takeWriterLock(const DataDir& dataDir, int maxWaitSeconds, SayLine say);
+// Takes the lock, waiting up to maxWaitSeconds (a stop signal ends the wait and
+// the program); waitBegins hears when another writer holds it. Held until the
+// program ends once taken. A lock file that cannot be opened stops the program
+// with the run-time error report.
+struct LockWait {
+  bool taken = false;    // false: it stood for the whole wait
+  std::string lockPath;  // the lock file's full name
+};
+LockWait waitForWriterLock(const DataDir& dataDir, int maxWaitSeconds, const LockWaitBegins& waitBegins);
 
 // Takes the lock only when it is free at once (for a program that must not
 // wait); true when taken. A lock file that cannot be opened stops the program.

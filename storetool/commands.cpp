@@ -9,6 +9,7 @@
 #include "platform/format.h"
 #include "platform/error_numbers.h"
 #include "platform/file.h"
+#include "platform/exit_codes.h"
 #include "platform/stop.h"
 #include "platform/terminal.h"
 #include "store/check.h"
@@ -26,7 +27,7 @@ void outLine(std::string_view line) {
   writeOut("\n");
 }
 
-int exitCodeOf(const CheckOutcome& outcome) { return outcome.damage > 0 ? 1 : 0; }
+int exitCodeOf(const CheckOutcome& outcome) { return outcome.damage > 0 ? kExitStoreFindings : kExitDone; }
 
 // Every finding, then the summary.
 CheckOutcome reportCheck(const DataDir& dataDir) {
@@ -100,14 +101,14 @@ int runDump(const DataDir& dataDir, std::span<const std::string>) {
   for (File& file : readers.files)
     if (isOpen(file)) closeFile(file);
   flushOut();
-  return allExact ? 0 : 1;
+  return allExact ? kExitDone : kExitStoreFindings;
 }
 
 int runCompact(const DataDir& dataDir, std::span<const std::string>) {
   CompactOutcome outcome = compactStore(dataDir, [](const Finding& finding) { messageLine(finding.line); });
   if (outcome.refused) {
     messageLine(messages::kQslstoreDamagedNoCompact);
-    return 1;
+    return kExitStoreFindings;
   }
   for (int i = 0; i < kClassCount; ++i) {
     if (!outcome.check.summary.classes[i].filePresent) continue;
@@ -160,14 +161,14 @@ int runDelete(const DataDir& dataDir, std::span<const std::string> arguments) {
     outLine(format(removed[i] ? messages::kQslstoreRemoved : messages::kQslstoreNotFound, {{"callsign", shownBytes(name)}}));
     allRemoved = allRemoved && removed[i];
   }
-  return allRemoved ? 0 : 1;
+  return allRemoved ? kExitDone : kExitStoreFindings;
 }
 
 int runImportDos(const DataDir& dataDir, std::span<const std::string> arguments) {
   DosImport outcome = importDosStore(dataDir, arguments[0]);
   if (outcome.refused) {
     messageLine(format(messages::kQslstoreImportRefused, {{"reason", shownBytes(outcome.refusal)}}));
-    return 1;
+    return kExitStoreFindings;
   }
   if (outcome.finishedEarlierRun) outLine(messages::kQslstoreImportFinished);
   for (const std::string& line : outcome.copied) outLine(shownBytes(line));
@@ -193,7 +194,7 @@ void messageLine(std::string_view line) {
 
 void stopOnSignal(int signalNumber) {
   messageLine(format(messages::kInterrupted, {{"signal", signalNumber}}));
-  endProgram(128 + signalNumber);
+  endProgram(kExitAfterSignal + signalNumber);
 }
 
 const StoreCommandDef* findStoreCommand(std::string_view name) {

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "console/store_start.h"
+#include "platform/exit_codes.h"
 #include "console/messages.h"
 #include "platform/format.h"
 #include "console/usage.h"
@@ -37,7 +39,7 @@ std::vector<std::string> usageLines(const qsl::CommandLine& line) {
 [[noreturn]] void usageError(const qsl::CommandLine& line, std::string_view problem) {
   qsl::messageLine(problem);
   for (const std::string& usage : usageLines(line)) qsl::messageLine(usage);
-  qsl::endProgram(2);
+  qsl::endProgram(qsl::kExitUsage);
 }
 
 }  // namespace

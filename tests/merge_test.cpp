@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "console/merge_screen.h"
 #include "platform/file.h"
 #include "platform/terminal.h"
 #include "platform/line_reader.h"
@@ -38,14 +39,17 @@ class MergeTest : public ::testing::Test {
 
   // Merges the lines, held in memory in this order, and keeps the console.
   qsl::MergeState merge(const std::vector<std::string>& lines, qsl::StoreMode mode = qsl::StoreMode::appendOnly,
-                        qsl::TextWriter* log = nullptr) {
+                        qsl::AppliedLog* log = nullptr) {
     qsl::MergeState state;
     state.dataDir = qsl::DataDir(scratch.path() + "/");
     state.runDate = "950707";
     state.storeMode = mode;
     state.appliedLog = log;
+    qsl::WriterScreenReport report;
+    state.report = &report;
     std::vector<std::string_view> views(lines.begin(), lines.end());
     qsl::UpdateSource source = qsl::updatesFromLines(views);
+    source.report = &report;
     qsl::CurrentUpdate first;
     std::string consoleFile = scratch.file("console.txt");
     qsl::flushOut();
@@ -59,6 +63,7 @@ class MergeTest : public ::testing::Test {
     ::close(saved);
     console = readFile(consoleFile);
     ::unlink(consoleFile.c_str());
+    state.report = nullptr;  // the report ends here
     return state;
   }
 
@@ -69,12 +74,12 @@ class MergeTest : public ::testing::Test {
 };
 
 TEST_F(MergeTest, UpdatesInAnyOrderGiveAnOrderedIndexWithEachCallsignOnce) {
-  qsl::TextWriter log;
-  ASSERT_EQ(qsl::createStoreTextAfresh(qsl::storePath(qsl::DataDir(scratch.path() + "/"), "data.new"), log), 0);
+  qsl::AppliedLog log;
+  qsl::openAppliedLog(qsl::DataDir(scratch.path() + "/"), log);
   qsl::MergeState state = merge({"K3C,950101,,ONE", "K1A,950101,,TWO", "K2B,950101,,THREE", "K1A,950601,,FOUR",
                                  "K1A,950601,,FIVE", "K2B,940101,,SIX", "VE3A,950101,,X", "K0Z,950101,,SEVEN"},
                                 qsl::StoreMode::appendOnly, &log);
-  qsl::closeText(log);
+  qsl::endAppliedLog(log);
   EXPECT_EQ(state.appliedCount, 6u);
   // Each update that is not after the last callsign written starts a new run.
   EXPECT_EQ(console, consoleLines({"K3C", "K1A", "K2B", "K3C", "K1A", "K2B", "K3C", "K1A", "K2B", "K3C", "VE3A",

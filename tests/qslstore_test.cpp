@@ -91,17 +91,22 @@ TEST_F(QslstoreTest, CheckFindsAndNamesEachKindOfDamage) {
        {"note: data20.dat: 3 bytes of a partial record at its end"}, 0},
       {"a text field's length byte over its width", {{"data.K", longCallsign + k1b}},
        {"damage: data.K record 0 (K1A\\x00\\x00\\x00\\x00\\x00\\x00\\x00): a length byte over its field's width"}, 1},
-      {"a left-over temp.out, temp2.out and data.wrk",
-       {{"temp.out", k1a}, {"temp2.out", k1b}, {"data.wrk", "K1A,950601,K2X,X\r\n"}},
+      {"a left-over temp.out, temp2.out, data.wrk and qslmerge.run",
+       {{"temp.out", k1a}, {"temp2.out", k1b}, {"data.wrk", "K1A,950601,K2X,X\r\n"}, {"qslmerge.run", "x\n"}},
        {"note: temp.out: left by a writer that stopped before its commit",
         "note: temp2.out: left by a writer that stopped before its commit",
-        "note: data.wrk: left by a writer that stopped while cleaning data.in"}, 0},
+        "note: data.wrk: left by a writer that stopped while cleaning data.in",
+        "note: qslmerge.run: left by a merge that stopped; the next qslmerge settles data.new with it"}, 0},
       {"a slot in use that no record names", {{"data10.dat", slotRecordBytes("vK2Z", 11) + slotRecordBytes("LEAKED", 11)}},
        {"note: data10.dat slot 1: in use, but no record names it"}, 0},
       {"a free slot no record names", {{"data10.dat", slotRecordBytes("vK2Z", 11) + slotRecordBytes("", 11)}}, {}, 0},
       {"an empty text kept the old way", {{"data10.dat", slotRecordBytes("", 11)}},
        {"note: data.K record 0 (K1A): slot A 0 holds an empty text without the empty-text mark"}, 0},
       {"an empty text with its mark", {{"data10.dat", kEmptyMark}}, {}, 0},
+      {"a 0-byte index file", {{"data.W", ""}},
+       {"note: data.W: holds no whole record, an empty index (compact removes it)"}, 0},
+      {"an index file shorter than one record", {{"data.W", "W1A"}},
+       {"note: data.W: holds no whole record, an empty index (compact removes it)"}, 0},
   };
   for (const DamageCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -212,6 +217,34 @@ TEST_F(QslstoreTest, DeleteRemovesStationsAndFreesTheirSlots) {
   RunResult again = qslstore({"delete", callsigns[0]});
   EXPECT_EQ(again.exitCode, 1);
   EXPECT_EQ(again.out, callsigns[0] + " not found\n");
+}
+
+// An index file emptied by a delete goes, as does one that compact finds
+// empty: no 0-byte index stays for every later writer to trip over.
+TEST_F(QslstoreTest, DeleteOfAnIndexFilesLastStationAndCompactLeaveNoEmptyIndex) {
+  Files files = soundStore();
+  files["data.W"] = indexRecordBytes("W1A", "950603", "K2Z", 'A', 1);
+  files["data10.dat"] += slotRecordBytes("vW1A", 11);
+  files["data.G"] = "";
+  files["data.F"] = "F1";
+  writeStore(files);
+  RunResult run = qslstore({"delete", "W1A"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out, "W1A removed\n");
+  EXPECT_FALSE(qsltest::fileExists(store + "/data.W"));
+  EXPECT_FALSE(qsltest::fileExists(store + "/temp.out"));
+
+  RunResult compact = qslstore({"compact"});
+  EXPECT_EQ(compact.exitCode, 0) << compact.err;
+  EXPECT_EQ(compact.err, "");
+  EXPECT_FALSE(qsltest::fileExists(store + "/data.G"));
+  EXPECT_FALSE(qsltest::fileExists(store + "/data.F"));
+  EXPECT_EQ(readFile(store + "/data.K"), files["data.K"]);
+  RunResult check = qslstore({"check"});
+  EXPECT_EQ(check.exitCode, 0);
+  EXPECT_EQ(findings(check.out), std::vector<std::string>{});
+  EXPECT_NE(check.out.find("2 stations in 1 index files, 62 bytes\n"), std::string::npos) << check.out;
+  EXPECT_EQ(answers(store, {"K1A", "K1B", "W1A"}), answers(store, {"K1A", "K1B"}) + answers(scratch.path(), {"W1A"}));
 }
 
 TEST_F(QslstoreTest, DeleteOfAWordLongerThanACallsignRemovesNothing) {

@@ -304,8 +304,8 @@ class StoreFaultsTest : public ::testing::TestWithParam<std::tuple<Kind, std::st
     }
   }
 
-  // The rerun: the store answers as after one clean run, byte for byte; data.new
-  // holds every applied line, twice only for the lines of one interrupted commit.
+  // The rerun: the store answers as after one clean run, byte for byte, and
+  // data.new holds every applied line exactly once, as the clean run's.
   void expectRerunEqualsCleanRun(const Kind& kind, const std::string& store, const std::vector<std::string>& args) {
     RunResult rerun = runProgram(kind.program, args, optionsFor(store));
     ASSERT_EQ(rerun.exitCode, 0) << rerun.err;
@@ -314,18 +314,7 @@ class StoreFaultsTest : public ::testing::TestWithParam<std::tuple<Kind, std::st
     EXPECT_TRUE(qsltest::answersByCallsign(store, baseline->data.callsigns) == baseline->cleanAnswers[kind.name])
         << "the rerun's store differs from a clean run's";
     if (kind.program != "qslmerge") return;
-    std::map<std::string, int> expected, logged;
-    std::istringstream cleanLines(baseline->cleanLog[kind.name]), lines(readFile(store + "/data.new"));
-    for (std::string line; std::getline(cleanLines, line);) ++expected[line];
-    for (std::string line; std::getline(lines, line);) ++logged[line];
-    std::set<std::string> keysTwice;
-    for (const auto& [line, count] : logged) {
-      EXPECT_TRUE(expected.count(line)) << "logged but not applied: " << line;
-      if (count > 1) keysTwice.insert(qsl::prefixKeyFor(qsl::Callsign(line.substr(0, line.find(',')))).str());
-      EXPECT_LE(count, 2) << line;
-    }
-    for (const auto& [line, count] : expected) EXPECT_GE(logged[line], 1) << "not logged: " << line;
-    EXPECT_LE(keysTwice.size(), 1u) << "lines of more than one commit logged twice";
+    EXPECT_EQ(readFile(store + "/data.new"), baseline->cleanLog[kind.name]) << "data.new differs from a clean run's";
   }
 };
 

@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "console/store_start.h"
 #include "tests/support/words.h"
-#include "store/writer_lock.h"
 #include "tests/support/store_check.h"
 #include "tests/support/waits.h"
 #include "tests/writer_store_fixture.h"
@@ -232,7 +232,7 @@ TEST(WriterLockTest, AWaitThatRunsOutEndsWithExitCode5AndAFreeLockIsTakenAtOnce)
           qsl::takeWriterLock(dataDir, 1, sayOnStandardError);
           std::fputs("taken\n", stderr);
         },
-        ::testing::ExitedWithCode(qsl::kLockTimeoutExitCode),
+        ::testing::ExitedWithCode(5),
         "^Another writer holds .*/qsl.lock: waiting.\nAnother writer still holds .*/qsl.lock: nothing changed.\n$");
     EXPECT_GE(std::chrono::steady_clock::now() - start, 1s);
   }

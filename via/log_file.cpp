@@ -7,6 +7,7 @@
 #include "platform/format.h"
 #include "console/usage.h"
 #include "platform/error_numbers.h"
+#include "platform/exit_codes.h"
 #include "platform/file.h"
 #include "platform/stop.h"
 #include "platform/terminal.h"
@@ -14,7 +15,6 @@
 
 namespace qsl {
 namespace {
-constexpr int kBadLogExitCode = 2;
 constexpr std::string_view kStandardInputOperand = "-";
 }  // namespace
 
@@ -30,7 +30,7 @@ std::string_view takeOneLog(const CommandLine& line, const ParsedOptions& option
     endProgram(0);
   }
   writeErr(text);
-  endProgram(kUsageErrorExitCode);
+  endProgram(kExitUsage);
 }
 
 LogBytes readLogBytes(std::string_view operand) {
@@ -53,7 +53,7 @@ void stopOnBadLog(std::string_view operand, const AdifError& error) {
                                                {"fault", error.what}});
   line.append("\n");
   writeErr(line);
-  endProgram(kBadLogExitCode);
+  endProgram(kExitUsage);
 }
 
 }  // namespace qsl

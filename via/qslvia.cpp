@@ -2,6 +2,8 @@
 // from the store, or with --report a line per QSO and the count.
 #include <array>
 
+#include "platform/exit_codes.h"
+#include "console/store_start.h"
 #include "console/messages.h"
 #include "console/usage.h"
 #include "platform/command_line.h"
@@ -43,5 +45,5 @@ int main(int argc, char** argv) {
   else
     writeAdifWithEdits(bytes.view(), fill.edits, writeOut);
   flushOut();
-  endProgram(dataDirThere ? 0 : kNoDataDirExitCode);
+  endProgram(dataDirThere ? kExitDone : kExitNoDataDir);
 }

@@ -1,0 +1,34 @@
+// Every exit code a program of the suite ends with, each named once. A run-time
+// error ends with its own number instead (stop.h, error_numbers.h), and so do
+// the writers' storage messages ("Directory full." 5, "Disk read error." 100,
+// "Disk full." 101).
+#pragma once
+
+namespace qsl {
+
+constexpr int kExitDone = 0;
+// qslstore: a check or an import that found damage, a compact it refused, a
+// station to delete that is not there, a dump that is not exact.
+constexpr int kExitStoreFindings = 1;
+// Command words that do not fit the program (its usage follows), or a file it
+// was given that it cannot open or read as one (qslload's raw file, qslvia's log).
+constexpr int kExitUsage = 2;
+// ORBELDX names no directory (the writers, orbeldx, qslvia).
+constexpr int kExitNoDataDir = 3;
+// The writers' lock (or qslrecv's spool lock) stood for the whole wait: nothing changed.
+constexpr int kExitLockTimeout = 5;
+// qslmerge: FBB's import lock stood for a whole minute: nothing forwarded.
+constexpr int kExitImportLocked = 5;
+// qslmerge: FBB's configuration is missing or names no import file or no BBS
+// callsign: nothing forwarded, "data.new" kept.
+constexpr int kExitNoFbbConfig = 6;
+// After stop signal N, the exit code is kExitAfterSignal + N.
+constexpr int kExitAfterSignal = 128;
+
+// qslfilter, a filter FBB runs on each message: its exit code is FBB's command
+// for the message (store it, kill it, hold it; 2 archives it).
+constexpr int kFbbStoreMessage = 0;
+constexpr int kFbbKillMessage = 1;
+constexpr int kFbbHoldMessage = 3;
+
+}  // namespace qsl
