@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/error_numbers.h"
+#include "platform/exit_codes.h"
 #include "platform/stop.h"
 
 namespace qsl {
@@ -64,7 +65,7 @@ void writeOutLineCrLf(std::string_view line) {
 
 void flushOut() {
   int failure = drain();
-  if (failure == EPIPE && quietWhenReaderLeaves) endProgram(kReaderLeftExitCode);
+  if (failure == EPIPE && quietWhenReaderLeaves) endProgram(kExitReaderLeft);
   if (failure != 0) stopWithRuntimeError(errorNumberForErrno(failure), "writing", "standard output");
 }
 

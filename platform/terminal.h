@@ -17,11 +17,11 @@ void flushOutQuietly();                        // for the way out: failures igno
 
 // A reader that closed standard output early (EPIPE: `orbeldx ... | head -1`)
 // ends the program at once, without a report and with exit code 141, as SIGPIPE
-// ends Unix tools: for the programs whose output is their answer (the query
-// programs, qslvia, qslstore). Off (the writers, whose screen is a report of
-// their work), it is a failed write like any other.
+// ends Unix tools (kExitReaderLeft, exit_codes.h): for the programs whose
+// output is their answer (the query programs, qslvia, qslstore). Off (the
+// writers, whose screen is a report of their work), it is a failed write like
+// any other.
 void endQuietlyWhenReaderLeaves(bool on);
-inline constexpr int kReaderLeftExitCode = 128 + 13;  // 128 + SIGPIPE
 // Standard error, unbuffered; a failed write is not reported (there is nowhere to).
 void writeErr(std::string_view bytes);
 

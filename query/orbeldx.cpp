@@ -24,8 +24,6 @@ constexpr std::array<qsl::OptionDef, 3> kOptions{{
     {"-b", "--brief", "", "one tab-separated line per callsign, no banner; exit 1 if one is not found"},
 }};
 constexpr std::size_t kListFile = 0, kManager = 1, kBrief = 2;
-// --brief: a callsign was not found (look(1)'s convention).
-constexpr int kSomeNotFoundExitCode = 1;
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -52,7 +50,7 @@ int main(int argc, char** argv) {
     openStoreReader(reader, dataDir);
     std::size_t notFound = reportCallsignsBriefly(reader, callsigns);
     flushOut();
-    endProgram(!dataDirThere ? kNoDataDirExitCode : notFound > 0 ? kSomeNotFoundExitCode : 0);
+    endProgram(!dataDirThere ? kExitNoDataDir : notFound > 0 ? kExitSomeNotFound : kExitDone);
   }
   if (options.given[kManager])
     reportManagedStations(dataDir, messages::kOrbeldxCallsignBanner, options.values[kManager], kNoStationLimit,

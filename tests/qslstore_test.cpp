@@ -243,7 +243,7 @@ TEST_F(QslstoreTest, DeleteOfAnIndexFilesLastStationAndCompactLeaveNoEmptyIndex)
   RunResult check = qslstore({"check"});
   EXPECT_EQ(check.exitCode, 0);
   EXPECT_EQ(findings(check.out), std::vector<std::string>{});
-  EXPECT_NE(check.out.find("2 stations in 1 index files, 62 bytes\n"), std::string::npos) << check.out;
+  EXPECT_NE(check.out.find("2 stations in 1 index file, 62 bytes\n"), std::string::npos) << check.out;
   EXPECT_EQ(answers(store, {"K1A", "K1B", "W1A"}), answers(store, {"K1A", "K1B"}) + answers(scratch.path(), {"W1A"}));
 }
 
