@@ -19,6 +19,7 @@
 #include "platform/exit_codes.h"
 #include "console/store_start.h"
 #include "console/messages.h"
+#include "console/plural.h"
 #include "platform/format.h"
 #include "console/usage.h"
 #include "platform/command_line.h"
@@ -68,11 +69,15 @@ void deleteMessageFile(const std::string& messageFile) {
 }
 
 std::string summary(const ReceivedMessage& message, const ReceivedOutcome* stored) {
+  std::string updates = format(forCount(message.updatesTaken, messages::kUpdate, messages::kUpdates),
+                               {{"count", message.updatesTaken}});
+  std::string blocks = format(forCount(message.blocksSkipped, messages::kBlock, messages::kBlocks),
+                              {{"count", message.blocksSkipped}});
   return format(stored ? messages::kMailTaken : messages::kMailTakenNowhere,
                 {{"sender", message.sender},
-                 {"taken", message.updatesTaken},
+                 {"updates", updates},
                  {"file", stored ? std::string_view(stored->path) : std::string_view()},
-                 {"skipped", message.blocksSkipped}});
+                 {"blocks", blocks}});
 }
 
 std::string strangerLine(const ReceivedMessage& message) {

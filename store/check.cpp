@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "console/plural.h"
 #include "platform/error_numbers.h"
 #include "platform/file.h"
 #include "platform/record_buffer.h"
@@ -294,8 +295,9 @@ StoreSummary storeSummary(const DataDir& dataDir) {
 }
 
 std::string summaryText(const StoreSummary& summary) {
-  std::string text = std::to_string(summary.stations) + " stations in " + std::to_string(summary.indexFiles) +
-                     " index files, " + std::to_string(summary.indexBytes) + " bytes\n";
+  std::string text = counted(summary.stations, "station", "stations") + " in " +
+                     counted(summary.indexFiles, "index file", "index files") + ", " +
+                     counted(summary.indexBytes, "byte", "bytes") + "\n";
   std::int64_t used = 0, free = 0, bytes = summary.indexBytes;
   for (int i = 0; i < kClassCount; ++i) {
     const ClassSummary& of = summary.classes[i];
@@ -303,13 +305,14 @@ std::string summaryText(const StoreSummary& summary) {
     SizeClass sizeClass = sizeClassAt(i);
     std::int64_t freeHere = std::max<std::int64_t>(0, of.slots - of.used);
     text += "class " + std::string(1, sizeClass.letter) + " " + classFileName(sizeClass).str() + ": " +
-            std::to_string(of.used) + " slots used, " + std::to_string(freeHere) + " free, " + std::to_string(of.bytes) +
-            " bytes\n";
+            counted(of.used, "slot", "slots") + " used, " + std::to_string(freeHere) + " free, " +
+            counted(of.bytes, "byte", "bytes") + "\n";
     used += of.used;
     free += freeHere;
     bytes += of.bytes;
   }
-  text += std::to_string(used) + " slots used, " + std::to_string(free) + " free, " + std::to_string(bytes) + " bytes in all\n";
+  text += counted(used, "slot", "slots") + " used, " + std::to_string(free) + " free, " +
+          counted(bytes, "byte", "bytes") + " in all\n";
   return text;
 }
 

@@ -253,7 +253,7 @@ TEST(Network, NoPingPong) {
   ASSERT_EQ(b.read("data.new"), logBefore + crlf({"QQ2AB,950701,QQ8Y,DIRECT"}));
   a.receive(b.takeMailFor("QQ1BBS"));
   RunResult newer = a.merge();
-  EXPECT_NE(newer.out.find("\n1 new or updated records.\n"), std::string::npos) << newer.out;
+  EXPECT_NE(newer.out.find("\n1 new or updated record.\n"), std::string::npos) << newer.out;
   EXPECT_EQ(a.read("data.new"), loggedOnA + crlf({"QQ2AB,950701,QQ8Y,d"}));
   EXPECT_EQ(a.routes().at("QQ2AB"), "QQ2AB,950701,QQ8Y,d");
 }

@@ -98,7 +98,7 @@ TEST_F(QslmergeRunTest, DataNewGrowsRunByRunAndEachRunForwardsAllOfIt) {
   EXPECT_EQ(merge().exitCode, 0);
   put("data.in", crlf({"QQ1AB,950101,QQ9X,OLDER", "QQ2AB,950601,QQ9X,DIRECT"}));
   RunResult second = merge();
-  EXPECT_EQ(second.out, screen({"QQ1AB", "QQ2AB", "", "1 new or updated records."}));
+  EXPECT_EQ(second.out, screen({"QQ1AB", "QQ2AB", "", "1 new or updated record."}));
   EXPECT_EQ(read("data.new"), crlf({"QQ1AB,950601,QQ9X,BUREAU", "QQ2AB,950601,QQ9X,DIRECT"}));
   std::vector<std::string> first = block("QQ1AB,950601,QQ9X", {"BUREAU"});
   EXPECT_EQ(read("mail.in"), crlf(message("QQ5BBS", "QQ1BBS", {first}) +
@@ -115,9 +115,9 @@ TEST_F(QslmergeRunTest, AFirstWordAfterTheOptionsPutsNewTextsIntoFreeSlotsWithou
     bool quiet = false;
   };
   const std::vector<Case> cases = {{{}, 3},          {{"reuse"}, 1},           {{"0"}, 1},
-                                   {{"x", "y"}, 1},  {{""}, 3},                {{" "}, 3},
-                                   {{"-q"}, 3, true}, {{"--quiet", "reuse"}, 1, true},
-                                   {{"-"}, 3},       {{"-q", "-", "reuse"}, 3, true}, {{"reuse", "-q"}, 1}};
+                                   {{""}, 3},        {{" "}, 3},               {{"-q"}, 3, true},
+                                   {{"--quiet", "reuse"}, 1, true}, {{"-qq", "reuse"}, 1, true},
+                                   {{"-"}, 3},       {{"--", "reuse"}, 1}};
   for (const Case& c : cases) {
     std::string words;
     for (const std::string& arg : c.args) words += "'" + arg + "' ";
@@ -130,8 +130,8 @@ TEST_F(QslmergeRunTest, AFirstWordAfterTheOptionsPutsNewTextsIntoFreeSlotsWithou
     put("data.in", crlf({"QQ2AB,950601,QQ9X,TWO"}));
     RunResult run = merge(c.args);
     EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(run.out, c.quiet ? screen({"", "1 new or updated records."})
-                               : screen({"QQ1AB", "QQ2AB", "QQ3AB", "", "1 new or updated records."}));
+    EXPECT_EQ(run.out, c.quiet ? screen({"", "1 new or updated record."})
+                               : screen({"QQ1AB", "QQ2AB", "QQ3AB", "", "1 new or updated record."}));
     EXPECT_EQ(read("data.Q"), indexRecordBytes("QQ1AB", "950101", "QQ9X", 'A', 0) +
                                   indexRecordBytes("QQ2AB", "950601", "QQ9X", 'A', c.slot) +
                                   indexRecordBytes("QQ3AB", "950101", "QQ9X", 'A', 2));

@@ -71,8 +71,9 @@ class QslrecvTest : public ::testing::Test {
     return runOn({messageFile()});
   }
   std::string taken(int updates, const std::string& into, int skipped, const std::string& sender = "QQ1BBS") const {
-    return "Mail from " + sender + ": " + std::to_string(updates) + " update(s) taken into " + storeFile(into) +
-           ", " + std::to_string(skipped) + " block(s) skipped.\n";
+    return "Mail from " + sender + ": " + std::to_string(updates) + (updates == 1 ? " update" : " updates") +
+           " taken into " + storeFile(into) + ", " + std::to_string(skipped) + (skipped == 1 ? " block" : " blocks") +
+           " skipped.\n";
   }
 };
 
@@ -195,7 +196,7 @@ TEST_F(QslrecvTest, LinesOutsideBlocksAndAfterTheEndAreIgnored) {
   // A partner's message without any block adds nothing and still goes.
   run = receive(fbbMessage("SP DX < QQ1BBS", {"Hello"}));
   EXPECT_EQ(run.exitCode, 0);
-  EXPECT_EQ(run.err, "Mail from QQ1BBS: 0 update(s) taken, 0 block(s) skipped.\n");
+  EXPECT_EQ(run.err, "Mail from QQ1BBS: 0 updates taken, 0 blocks skipped.\n");
   EXPECT_EQ(read("data.in"), crlf({"QQ1AB,950601,QQ9X,b"}));
   EXPECT_FALSE(qsltest::fileExists(messageFile()));
 }
