@@ -617,12 +617,17 @@ class AppenderCallsTest : public StoreFaultsTest {
           // What qslrecv spools (the store busy) the next writer takes in first.
           std::string after = readFile(store + "/data.in") + readFile(store + "/qslrecv.in");
           EXPECT_TRUE(after.starts_with(held)) << "the lines data.in held changed";
-          if (run.exitCode == 0) EXPECT_EQ(after, whole) << "exit 0, but not every line appended once";
-          if (kind.program == "qslrecv" && !qsltest::fileExists(message))
+          if (run.exitCode == 0) {
+            EXPECT_EQ(after, whole) << "exit 0, but not every line appended once";
+          }
+          if (kind.program == "qslrecv" && !qsltest::fileExists(message)) {
             EXPECT_EQ(after, whole) << "the message is gone, but not every line of it was taken";
+          }
           if (run.exitCode != 0) {
             ++figures.failedRuns;
-            if (fault != "SIGKILL") EXPECT_TRUE(isDocumentedExit(run.exitCode)) << "exit " << run.exitCode << ": " << run.err;
+            if (fault != "SIGKILL") {
+              EXPECT_TRUE(isDocumentedExit(run.exitCode)) << "exit " << run.exitCode << ": " << run.err;
+            }
           }
           if (HasFailure()) return;
         }
