@@ -6,6 +6,7 @@
 #include "platform/format.h"
 #include "platform/terminal.h"
 #include "console/program_name.h"
+#include "store/codec.h"
 #include "store/lookup.h"
 
 namespace qsl {
@@ -89,6 +90,44 @@ void reportCallsigns(StoreReader& reader, std::string_view banner, std::span<con
       writeAnswerBody(queries[k], answers[k], lineEnds);
     }
   }
+}
+
+namespace {
+
+// A field of a --brief line: a tab or line end inside it would make another field or line.
+void appendBriefField(std::string& line, std::string_view field) {
+  for (char c : field) line.push_back(c == '\t' || c == '\n' || c == '\r' ? ' ' : c);
+}
+
+std::string briefLine(const Callsign& query, const CallsignAnswer& answer) {
+  if (!answer.found) return format(messages::kBriefNotFound, {{"callsign", query.view()}});
+  std::string line(query.view());
+  line.push_back('\t');
+  appendBriefField(line, answer.record.date.view());
+  line.push_back('\t');
+  appendBriefField(line, answer.record.by.view());
+  line.push_back('\t');
+  const FetchedText& fetched = answer.fetched;
+  appendBriefField(line, fetched.slotRead ? joinDisplayLines(wholeText(fetched), messages::kRouteLineJoint)
+                                          : std::string(messages::kTextUnreadable));
+  return line;
+}
+
+}  // namespace
+
+std::size_t reportCallsignsBriefly(StoreReader& reader, std::span<const std::string> arguments) {
+  std::size_t notFound = 0;
+  for (std::size_t first = 0; first < arguments.size(); first += kCallsignsPerBatch) {
+    std::span<const std::string> batch = arguments.subspan(first, std::min(kCallsignsPerBatch, arguments.size() - first));
+    std::vector<Callsign> queries(batch.begin(), batch.end());
+    std::vector<CallsignAnswer> answers = lookUpCallsigns(reader, queries);
+    for (std::size_t k = 0; k < answers.size(); ++k) {
+      stopIfAnswerStops(reader, answers[k]);
+      writeAnswerLine(briefLine(queries[k], answers[k]), AnswerLineEnds::unix);
+      if (!answers[k].found) ++notFound;
+    }
+  }
+  return notFound;
 }
 
 std::vector<std::string> answerLines(StoreReader& reader, std::string_view argument) {

@@ -30,6 +30,13 @@ void reportCallsign(StoreReader& reader, std::string_view banner, std::string_vi
 void reportCallsigns(StoreReader& reader, std::string_view banner, std::span<const std::string> arguments,
                      AnswerLineEnds lineEnds);
 
+// orbeldx --brief, for scripts: one line per callsign in order, no banner, the
+// fields separated by tabs: the callsign (as looked up), the date, the
+// supplier, and the route with its lines joined by "; " (whole, never cut); a
+// callsign not found gives the callsign, a tab and "not found". A tab or line
+// end inside a field shows as a blank. Returns how many were not found.
+std::size_t reportCallsignsBriefly(StoreReader& reader, std::span<const std::string> arguments);
+
 // The lines of one callsign's answer as reportCallsign writes them after its
 // banner (the "Info on" line, the route's lines, the empty lines; or the
 // " not found." line), each without its line end: for answers by mail.

@@ -16,6 +16,15 @@ constexpr std::string_view kNotice34 = "(c) by the QSL route suite authors";
 constexpr std::string_view kNotice35 = "the QSL route suite, by its authors";
 static_assert(kNotice33.size() == 33 && kNotice34.size() == 34 && kNotice35.size() == 35);
 
+// Three version numbers show, each with its own meaning: "2.3" in the banners
+// is the programs' historic banner text, kept as the original screens show it;
+// "QSLMERGE 1.1" in the forwarded mail is the historic line that partners'
+// programs read; the package's version (--version, the .deb) is the build's,
+// CMake's project version.
+//
+// A count's noun takes its number: where a count can be 1, a message comes in
+// two forms, the one and the many (console/plural.h picks).
+
 // Query programs.
 constexpr std::string_view kOrbeldxUsageBanner =
     "ORBELDX 2.3 database retrieval program (c) the QSL route suite's authors";
@@ -30,6 +39,8 @@ constexpr std::string_view kNeedsFbb = "This program needs to be run as a FBB PG
 // that it is not there.
 constexpr std::string_view kInfoOn = "Info on {callsign} updated on {date} by {by}";
 constexpr std::string_view kNotFound = "{callsign} not found.";
+// orbeldx --brief: the line of a callsign not found.
+constexpr std::string_view kBriefNotFound = "{callsign}\tnot found";
 // Shown in place of the text of a found record whose slot cannot be read.
 constexpr std::string_view kTextUnreadable = "(The QSL text of this station cannot be read from the store.)";
 
@@ -47,10 +58,13 @@ constexpr std::string_view kQslfeedUsageBanner =
 constexpr std::string_view kQslfeedUsage = "Usage:  {program} file";
 
 // Options of every program: "Options:" above the option lines of --help; one
-// of the other two above the usage text of a usage error.
+// of the others above the usage text of a usage error.
 constexpr std::string_view kOptionsHeading = "Options:";
 constexpr std::string_view kUnknownOption = "Unknown option {option}.";
 constexpr std::string_view kOptionNeedsValue = "The option {option} needs a value.";
+constexpr std::string_view kOptionTakesNoValue = "The option {option} takes no value.";
+// A word after the program's last one.
+constexpr std::string_view kExtraWord = "Unexpected word {word}.";
 // qslmerge's usage text, for --help (it runs without arguments).
 constexpr std::string_view kQslmergeUsage = "Usage:  {program} [reuse]";
 constexpr std::string_view kQslmergeUsageWhere =
@@ -61,6 +75,7 @@ constexpr std::string_view kDirectoryFull = "Directory full.";
 constexpr std::string_view kDiskReadError = "Disk read error.";
 constexpr std::string_view kDiskFull = "Disk full.";
 constexpr std::string_view kNotProperlyClosed = "\aFile not properly closed!!";
+constexpr std::string_view kNewOrUpdatedRecord = "{count} new or updated record.";
 constexpr std::string_view kNewOrUpdatedRecords = "{count} new or updated records.";
 // A callsign whose PrefixKey holds "/" or a NUL byte names no index file inside DataDir.
 constexpr std::string_view kSkippedCallsign = "Skipped {callsign}: its callsign cannot name an index file.";
@@ -72,6 +87,7 @@ constexpr std::string_view kFutureDate = "{callsign} not applied: its date {date
 // Update server.
 constexpr std::string_view kCantFindInitSrv = "Can't find INIT.SRV!";
 constexpr std::string_view kMailSubject = "QSLMERGE";
+// The historic program line of the forwarded mail (its "1.1" is no version of ours).
 constexpr std::string_view kMailProgramLine = "QSLMERGE 1.1  (c) the QSL route suite's authors";
 // An INIT.SRV shorter than its fourteen lines; a fbb.conf without a callsign key.
 constexpr std::string_view kNamesNoImportFile = "{file} names no mail import file: nothing forwarded.";
@@ -85,10 +101,11 @@ constexpr std::string_view kNodeKeyExposed =
 constexpr std::string_view kNodeKeyDamaged = "The node's key {path} holds no key: nothing forwarded.";
 // Logged updates that no receiver would take unchanged.
 constexpr std::string_view kCannotTravel =
-    "{count} update(s) not forwarded: a date that is not six characters, or a field that is empty, would not "
+    "{updates} not forwarded: a date that is not six characters, or a field that is empty, would not "
     "reach the partners as stored.";
 // After forwarding, a line per partner that got mail.
-constexpr std::string_view kSentToPartner = "{partner}: {updates} update(s) in {messages} message(s).";
+// {updates} and {messages} are counted: kUpdate(s), kMessage(s).
+constexpr std::string_view kSentToPartner = "{partner}: {updates} in {messages}.";
 
 // The store's writer lock: once when another writer holds it, and when it stood
 // for the whole wait.
@@ -108,8 +125,8 @@ constexpr std::string_view kDataDirMissing =
 constexpr std::string_view kDataDirNotAFolder = "ORBELDX names {dir}, which is not a directory.";
 
 // A writer stopped by SIGINT, SIGTERM or SIGHUP at a safe point.
-constexpr std::string_view kInterrupted =
-    "Interrupted by signal {signal}: stopped between two steps; what was done stays, a rerun does the rest.";
+constexpr std::string_view kInterrupted = "Interrupted by signal {signal}: stopped at a safe point; a rerun does the rest.";
+static_assert(kInterrupted.size() - std::string_view("{signal}").size() + 3 <= 80, "the line fits 80 columns");
 
 // The manager search: a line per station, then the count; a list shorter than
 // the count says how much of it is shown.
@@ -142,8 +159,15 @@ constexpr std::string_view kReportLine = "{call}: {answer}";
 constexpr std::string_view kReportNotFound = "not found";
 constexpr std::string_view kReportNoCall = "(no CALL)";
 constexpr std::string_view kReportEmptyRoute = "(no route text stored)";
+constexpr std::string_view kReportCountsOfOne =
+    "{qsos} QSO: {found} found, {notFound} not found, {filled} filled, {kept} kept.";
 constexpr std::string_view kReportCounts =
     "{qsos} QSOs: {found} found, {notFound} not found, {filled} filled, {kept} kept.";
+// After the route of a --report line whose stored route had 8-bit letters.
+constexpr std::string_view kReportFolded = "{route} (folded to ASCII)";
+// qsl.conf's store_charset holds neither value, on standard error.
+constexpr std::string_view kStoreCharsetUnknown =
+    "qsl.conf: store_charset = {value} is neither latin1 nor cp437; latin1 is taken.";
 // Store keeper (qslstore): its usage text, and what it says on standard error.
 constexpr std::string_view kQslstoreUsage = "Usage:  {program} [OPTION]... COMMAND [ARGUMENT]...";
 constexpr std::string_view kQslstoreUsageWhat[] = {
@@ -170,10 +194,16 @@ constexpr std::string_view kQslstoreDamagedNoCompact =
     "qslstore: the store is damaged; nothing compacted (qslstore check names every fault)";
 constexpr std::string_view kQslstoreImportRefused = "qslstore: not imported: {reason}; nothing changed";
 constexpr std::string_view kQslstoreImportFinished = "finished an import that stopped while moving its files in";
+constexpr std::string_view kQslstoreEmptyTextMarked = "{count} empty text of class A marked as such";
 constexpr std::string_view kQslstoreEmptyTextsMarked = "{count} empty texts of class A marked as such";
-// compact: a line per class file, then the count of index files.
-constexpr std::string_view kQslstoreClassCompacted =
-    "class {letter} {file}: {before} slots before, {after} after, {moved} texts moved";
+// compact: a line per class file ({slots} and {texts} are counted: kSlot(s),
+// kText(s)), then the count of index files.
+constexpr std::string_view kQslstoreClassCompacted = "class {letter} {file}: {slots} before, {after} after, {texts} moved";
+constexpr std::string_view kSlot = "{count} slot";
+constexpr std::string_view kSlots = "{count} slots";
+constexpr std::string_view kText = "{count} text";
+constexpr std::string_view kTexts = "{count} texts";
+constexpr std::string_view kQslstoreIndexFileRewritten = "{count} index file rewritten";
 constexpr std::string_view kQslstoreIndexFilesRewritten = "{count} index files rewritten";
 // delete: a line per callsign.
 constexpr std::string_view kQslstoreRemoved = "{callsign} removed";
@@ -189,10 +219,16 @@ constexpr std::string_view kDumpCallsignChanges = "{callsign}: its callsign cann
 constexpr std::string_view kQslrecvUsage = "Usage:  {program} file";
 constexpr std::string_view kQslrecvUsageWhere =
     "Takes the QSL route updates of a partner's DX mail, which FBB hands over in file, into the store's data.in.";
-// A partner's mail that is heard: {trust} is "signed" or "unsigned".
-constexpr std::string_view kMailTaken =
-    "Mail from {sender} ({trust}): {taken} update(s) taken into {file}, {skipped} block(s) skipped.";
-constexpr std::string_view kMailTakenNowhere = "Mail from {sender} ({trust}): {taken} update(s) taken, {skipped} block(s) skipped.";
+// A partner's mail that is heard: {trust} is "signed" or "unsigned"; {updates}
+// and {blocks} are counted: kUpdate(s), kBlock(s).
+constexpr std::string_view kMailTaken = "Mail from {sender} ({trust}): {updates} taken into {file}, {blocks} skipped.";
+constexpr std::string_view kMailTakenNowhere = "Mail from {sender} ({trust}): {updates} taken, {blocks} skipped.";
+constexpr std::string_view kUpdate = "{count} update";
+constexpr std::string_view kUpdates = "{count} updates";
+constexpr std::string_view kBlock = "{count} block";
+constexpr std::string_view kBlocks = "{count} blocks";
+constexpr std::string_view kMessage = "{count} message";
+constexpr std::string_view kMessages = "{count} messages";
 constexpr std::string_view kMailWithoutSender = "Mail without a sender: nothing taken.";
 constexpr std::string_view kMailNotHeard = "Mail from {sender}: {why}, nothing taken.";
 // Both the store's lock and its spool's stood for the whole wait.
@@ -202,14 +238,15 @@ constexpr std::string_view kSpoolLocked =
 constexpr std::string_view kHeldAfterSignal = "Stopped by a signal: the message is held in {held}.";
 // A writer took a held message in (held/).
 constexpr std::string_view kHeldMessageTaken =
-    "Held message {held} from {sender}: {taken} update(s) taken into data.in, {skipped} block(s) skipped.";
+    "Held message {held} from {sender}: {updates} taken into data.in, {blocks} skipped.";
 constexpr std::string_view kHeldMessageDropped = "Held message {held} from {sender}: not heard ({why}), dropped.";
 // The updates are stored; where they came from could not be noted.
 constexpr std::string_view kReceivedFromNotNoted =
     "Runtime error {error} at noting where the updates came from in {path}.";
 
 // qslfeed --spool, a line per spooled bulletin.
-constexpr std::string_view kFeedBulletinTaken = "Bulletin {name} from {sender} to {recipient}: {count} update(s) taken.";
+constexpr std::string_view kFeedBulletinTakenOne = "Bulletin {name} from {sender} to {recipient}: {count} update taken.";
+constexpr std::string_view kFeedBulletinTaken = "Bulletin {name} from {sender} to {recipient}: {count} updates taken.";
 constexpr std::string_view kFeedBulletinKept =
     "Bulletin {name} from {sender} to {recipient}: no update in it, kept as {path}.";
 
@@ -239,11 +276,15 @@ constexpr std::string_view kUpdateLogLine = "{time} {user} {callsign} old: {old}
 
 // Lookups by mail: the reply's title and notes, and qslrecv's line in FBB's log.
 constexpr std::string_view kLookupReplyTitle = "QSL routes you asked for";
-constexpr std::string_view kLookupPerMessage = "{count} more call(s) not answered: at most {cap} a message.";
+constexpr std::string_view kLookupPerMessageOne = "{count} more call not answered: at most {cap} a message.";
+constexpr std::string_view kLookupPerMessage = "{count} more calls not answered: at most {cap} a message.";
 constexpr std::string_view kLookupDailyReached = "Your lookups for today are used up; send the rest tomorrow.";
-constexpr std::string_view kLookupsImported = "Lookups from {sender}: {count} call(s) answered, the reply in FBB's import file.";
+constexpr std::string_view kLookupsImportedOne = "Lookups from {sender}: {count} call answered, the reply in FBB's import file.";
+constexpr std::string_view kLookupsImported = "Lookups from {sender}: {count} calls answered, the reply in FBB's import file.";
+constexpr std::string_view kLookupsKeptOne =
+    "Lookups from {sender}: {count} call answered, the reply kept for the next qslmerge (FBB's lock stood).";
 constexpr std::string_view kLookupsKept =
-    "Lookups from {sender}: {count} call(s) answered, the reply kept for the next qslmerge (FBB's lock stood).";
+    "Lookups from {sender}: {count} calls answered, the reply kept for the next qslmerge (FBB's lock stood).";
 constexpr std::string_view kLookupsOverLimit = "Lookups from {sender}: the daily limit is reached, no reply.";
 constexpr std::string_view kLookupsNoReplyTo = "Lookups from {sender}: no reply to this sender.";
 constexpr std::string_view kLookupsNoFbb = "Lookups from {sender}: no reply, FBB's configuration is missing: {problem}";

@@ -45,7 +45,7 @@ std::string_view lineEnd() { return onTerminal ? "\r\n" : "\n"; }
 }  // namespace
 
 void beginWriterScreen(std::string_view boxText) {
-  onTerminal = standardOutputIsTerminal();
+  onTerminal = standardOutputIsTerminal() && terminalTakesControlSequences();
   const BoxGlyphs& box = boxForLocale();
   std::string horizontal;
   for (std::size_t i = 0; i < boxText.size() + 4; ++i) horizontal.append(box.horizontal);

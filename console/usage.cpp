@@ -1,7 +1,5 @@
 #include "console/usage.h"
 
-#include <algorithm>
-
 #include "console/messages.h"
 #include "platform/exit_codes.h"
 #include "platform/format.h"
@@ -12,11 +10,19 @@ namespace qsl {
 namespace {
 
 
-std::string problemLine(const ParsedOptions& parsed, std::span<const OptionDef> options) {
-  bool known = std::any_of(options.begin(), options.end(), [&](const OptionDef& def) {
-    return parsed.offendingWord == def.shortName || parsed.offendingWord == def.longName;
-  });
-  return format(known ? messages::kOptionNeedsValue : messages::kUnknownOption, {{"option", parsed.offendingWord}});
+std::string problemLine(const ParsedOptions& parsed) {
+  switch (parsed.problem) {
+    case OptionProblem::needsValue:
+      return format(messages::kOptionNeedsValue, {{"option", parsed.offendingWord}});
+    case OptionProblem::takesNoValue:
+      return format(messages::kOptionTakesNoValue, {{"option", parsed.offendingWord}});
+    case OptionProblem::extraWord:
+      return format(messages::kExtraWord, {{"word", parsed.offendingWord}});
+    case OptionProblem::unknown:
+    case OptionProblem::none:
+      break;
+  }
+  return format(messages::kUnknownOption, {{"option", parsed.offendingWord}});
 }
 
 // LF lines as they are, or each LF made CR LF for FBB.
@@ -43,6 +49,12 @@ std::string helpText(const ProgramUsage& usage) {
 
 ParsedOptions takeOptions(const CommandLine& line, const ProgramUsage& usage) {
   ParsedOptions parsed = parseOptions(line, usage.options);
+  std::span<const std::string> words = operands(line, parsed);
+  if (parsed.outcome == OptionsOutcome::run && words.size() > usage.mostOperands) {
+    parsed.outcome = OptionsOutcome::usageError;
+    parsed.problem = OptionProblem::extraWord;
+    parsed.offendingWord = words[usage.mostOperands];
+  }
   bool forFbb = usage.answers == OptionAnswers::fbbPg;
   switch (parsed.outcome) {
     case OptionsOutcome::run:
@@ -58,7 +70,7 @@ ParsedOptions takeOptions(const CommandLine& line, const ProgramUsage& usage) {
     case OptionsOutcome::usageError:
       break;
   }
-  std::string text = withLineEnds(problemLine(parsed, usage.options) + "\n" + helpText(usage), usage.answers);
+  std::string text = withLineEnds(problemLine(parsed) + "\n" + helpText(usage), usage.answers);
   if (forFbb) {
     writeOut(text);
     flushOut();

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "console/messages.h"
+#include "console/plural.h"
 #include "console/screen.h"
 #include "feed/bulletin.h"
 #include "feed/bulletin_chunks.h"
@@ -29,7 +30,7 @@ void feedOneSpooled(const DataDir& dataDir, const std::string& name, IncomingUpd
   if (lines > 0) {
     failure = removeSpooledBulletin(dataDir, name);
     if (failure != kNoError) stopWithRuntimeError(failure, "deleting", spooledBulletinPath(dataDir, name));
-    screenLine(format(messages::kFeedBulletinTaken, {{"name", name},
+    screenLine(format(forCount(lines, messages::kFeedBulletinTakenOne, messages::kFeedBulletinTaken), {{"name", name},
                                                      {"sender", origin.sender},
                                                      {"recipient", origin.recipient},
                                                      {"count", lines}}));

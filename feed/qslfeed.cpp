@@ -49,7 +49,7 @@ LineReader bulletin;  // its buffer is too large for the stack
 int main(int argc, char** argv) {
   CommandLine commandLine = readCommandLine(argc, argv);
   std::vector<std::string> usage = usageLines(commandLine.programPath);
-  ParsedOptions options = takeOptions(commandLine, {"qslfeed", usage, kOptions});
+  ParsedOptions options = takeOptions(commandLine, {"qslfeed", usage, kOptions, OptionAnswers::console, 1});
   leaveOutRecordLines(options.given[kQuiet]);
   beginWriterScreen(messages::kQslfeedBoxText);
   catchStopSignals(stopInterrupted);

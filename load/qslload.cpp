@@ -9,6 +9,7 @@
 #include "console/store_start.h"
 #include "console/merge_screen.h"
 #include "console/messages.h"
+#include "console/plural.h"
 #include "platform/format.h"
 #include "console/screen.h"
 #include "console/usage.h"
@@ -46,7 +47,7 @@ qsl::LineReader rawFile;  // large buffer: not on the stack
 int main(int argc, char** argv) {
   CommandLine commandLine = readCommandLine(argc, argv);
   std::vector<std::string> usage = usageLines(commandLine.programPath);
-  ParsedOptions options = takeOptions(commandLine, {"qslload", usage, kOptions});
+  ParsedOptions options = takeOptions(commandLine, {"qslload", usage, kOptions, OptionAnswers::console, 1});
   leaveOutRecordLines(options.given[kQuiet]);
   beginWriterScreen(messages::kQslloadBoxText);
   catchStopSignals(stopInterrupted);
@@ -80,6 +81,7 @@ int main(int argc, char** argv) {
   closeLineReader(rawFile);
 
   screenLine("");
-  screenLine(format(messages::kNewOrUpdatedRecords, {{"count", state.appliedCount}}));
+  screenLine(format(forCount(state.appliedCount, messages::kNewOrUpdatedRecord, messages::kNewOrUpdatedRecords),
+                    {{"count", state.appliedCount}}));
   endProgram(0);
 }

@@ -5,6 +5,7 @@
 
 #include "console/merge_screen.h"
 #include "console/messages.h"
+#include "console/plural.h"
 #include "platform/format.h"
 #include "console/screen.h"
 #include "platform/error_numbers.h"
@@ -46,7 +47,8 @@ void mergeIncomingUpdates(const DataDir& dataDir, const DateText& runDate, Store
   syncDataDir(dataDir);
 
   screenLine("");
-  screenLine(format(messages::kNewOrUpdatedRecords, {{"count", state.appliedCount}}));
+  screenLine(format(forCount(state.appliedCount, messages::kNewOrUpdatedRecord, messages::kNewOrUpdatedRecords),
+                    {{"count", state.appliedCount}}));
 }
 
 }  // namespace qsl

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "console/messages.h"
+#include "console/plural.h"
 #include "platform/format.h"
 #include "console/screen.h"
 #include "merge/import_file.h"
@@ -242,7 +243,9 @@ int forwardUpdates(const DataDir& dataDir, const DateText& runDate, const FbbCon
     if (empty) removeStoreFileOrStop(logPath);
   }
   if (cannotTravel > 0)
-    screenLine(format(messages::kCannotTravel, {{"count", cannotTravel}}));
+    screenLine(format(messages::kCannotTravel,
+                      {{"updates", format(forCount(cannotTravel, messages::kUpdate, messages::kUpdates),
+                                          {{"count", cannotTravel}})}}));
   if (servers.empty()) return 0;
 
   NetworkState state = readNetworkState(dataDir);
@@ -272,8 +275,12 @@ int forwardUpdates(const DataDir& dataDir, const DateText& runDate, const FbbCon
       mail.push_back(signedMessage(header, blockLines, *key, fbb.bbsCall));
       ++messageCount;
     }
-    reports.push_back(format(messages::kSentToPartner,
-                             {{"partner", partners[s]}, {"updates", updates.size()}, {"messages", messageCount}}));
+    std::string updateCount =
+        format(forCount(updates.size(), messages::kUpdate, messages::kUpdates), {{"count", updates.size()}});
+    std::string messageWords =
+        format(forCount(messageCount, messages::kMessage, messages::kMessages), {{"count", messageCount}});
+    reports.push_back(
+        format(messages::kSentToPartner, {{"partner", partners[s]}, {"updates", updateCount}, {"messages", messageWords}}));
   }
 
   if (!mail.empty()) {

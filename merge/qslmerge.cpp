@@ -4,7 +4,8 @@
 // the BBS servers of "dxserver.lst" through FBB's mail import file.
 //
 // A first word after the options (one that does not begin with "-") selects
-// free-slot reuse; without one, new texts are appended. The writers' lock is
+// free-slot reuse; without one, new texts are appended. A second word is a
+// usage error. The writers' lock is
 // held from before the cleaning pass to the end of forwarding, waiting up to 15
 // minutes for another writer. Exit codes (all in the README): 0 at every normal
 // end, 3 when ORBELDX names no directory, 5 when FBB's import lock stood for a
@@ -43,14 +44,14 @@ constexpr OptionDef kOptions[] = {kQuietOption};
 constexpr std::size_t kQuiet = 0;
 
 StoreMode storeModeOf(std::span<const std::string> operandWords) {
-  bool reuse = !operandWords.empty() && operandWords[0][0] != '-';
+  bool reuse = !operandWords.empty() && operandWords[0][0] != '-';  // a lone "-" is no such word
   return reuse ? StoreMode::freeSlotReuse : StoreMode::appendOnly;
 }
 }  // namespace
 
 int main(int argc, char** argv) {
   CommandLine line = readCommandLine(argc, argv);
-  ParsedOptions options = takeOptions(line, {"qslmerge", usageLines(line.programPath), kOptions});
+  ParsedOptions options = takeOptions(line, {"qslmerge", usageLines(line.programPath), kOptions, OptionAnswers::console, 1});
   leaveOutRecordLines(options.given[kQuiet]);
   beginWriterScreen(messages::kQslmergeBoxText);
   catchStopSignals(stopInterrupted);

@@ -13,6 +13,8 @@ constexpr int kExitStoreFindings = 1;
 // Command words that do not fit the program (its usage follows), or a file it
 // was given that it cannot open or read as one (qslload's raw file, qslvia's log).
 constexpr int kExitUsage = 2;
+// orbeldx --brief: a callsign was not found (look(1)'s convention).
+constexpr int kExitSomeNotFound = 1;
 // ORBELDX names no directory (the writers, orbeldx, qslvia).
 constexpr int kExitNoDataDir = 3;
 // The writers' lock (or qslrecv's spool lock) stood for the whole wait: nothing changed.
@@ -27,6 +29,9 @@ constexpr int kExitNoFbbConfig = 6;
 constexpr int kExitNodeKeyUnusable = 7;
 // After stop signal N, the exit code is kExitAfterSignal + N.
 constexpr int kExitAfterSignal = 128;
+// A reader closed standard output early (EPIPE): the query programs, qslvia and
+// qslstore end quietly with this, as SIGPIPE ends Unix tools (terminal.h).
+constexpr int kExitReaderLeft = kExitAfterSignal + 13;
 
 // qslfilter, a filter FBB runs on each message: its exit code is FBB's command
 // for the message (store it, kill it, hold it; 2 archives it).

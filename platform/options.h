@@ -1,11 +1,15 @@
 // The options of every program: the leading words of the command line that
-// begin with "-". Callsigns and the suite's file names never begin with "-", so
-// the first word that does not (or a lone "-", which stands for standard input
-// where a file is expected) ends the options.
+// begin with "-", read as getopt users expect. "--" ends the options (the words
+// after it are operands, even those beginning with "-"); so does the first word
+// that does not begin with "-", and a lone "-" (standard input where a file is
+// expected).
 //
 // Every program knows -h/--help and --version; each adds its own options in a
-// table. An option with a value name takes the next word as its value. A word
-// that names no option, or an option whose value is missing, is a usage error.
+// table. An option with a value name takes a value: "--file=NAME" or
+// "--file NAME", "-fNAME" or "-f NAME". Short options group ("-qf NAME"): the
+// first one in a group that takes a value takes the rest of the group, or the
+// next word. A word that names no option, an option whose value is missing, or
+// "--name=value" for an option that takes none is a usage error.
 #pragma once
 
 #include <cstddef>
@@ -26,13 +30,16 @@ struct OptionDef {
 };
 
 enum class OptionsOutcome { run, help, version, usageError };
+// extraWord: a word after the program's last one (console/usage.h checks it).
+enum class OptionProblem { none, unknown, needsValue, takesNoValue, extraWord };
 
 struct ParsedOptions {
   OptionsOutcome outcome = OptionsOutcome::run;
   std::vector<bool> given;           // one per OptionDef of the table
   std::vector<std::string> values;   // the value of each given option that takes one
   std::size_t firstOperand = 0;      // index into CommandLine::words
-  std::string offendingWord;         // for a usage error
+  std::string offendingWord;         // for a usage error: the option as the user wrote it ("-x", "--name")
+  OptionProblem problem = OptionProblem::none;
 };
 
 ParsedOptions parseOptions(const CommandLine& line, std::span<const OptionDef> table);

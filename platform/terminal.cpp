@@ -9,16 +9,19 @@
 #include <string>
 
 #include "platform/error_numbers.h"
+#include "platform/exit_codes.h"
 #include "platform/stop.h"
 
 namespace qsl {
 namespace {
 std::string outBuffer;
 bool doubleMarks = false;
+bool quietWhenReaderLeaves = false;
 constexpr std::size_t kFlushAt = 1 << 16;
 
-// A reader that went away (a closed pipe) is a failed write like any other: it
-// must end in the run-time error report, not in a silent kill by SIGPIPE.
+// A reader that went away (a closed pipe) comes back as EPIPE, never as a kill
+// by SIGPIPE: the program decides (endQuietlyWhenReaderLeaves), and a writer
+// always stops between two steps that leave the store whole.
 void reportBrokenPipesAsFailedWrites() {
   static const bool ignored = ::signal(SIGPIPE, SIG_IGN) != SIG_ERR;
   (void)ignored;
@@ -62,10 +65,13 @@ void writeOutLineCrLf(std::string_view line) {
 
 void flushOut() {
   int failure = drain();
+  if (failure == EPIPE && quietWhenReaderLeaves) endProgram(kExitReaderLeft);
   if (failure != 0) stopWithRuntimeError(errorNumberForErrno(failure), "writing", "standard output");
 }
 
 void flushOutQuietly() { drain(); }
+
+void endQuietlyWhenReaderLeaves(bool on) { quietWhenReaderLeaves = on; }
 
 void writeErr(std::string_view bytes) {
   while (!bytes.empty()) {
@@ -79,6 +85,18 @@ void writeErr(std::string_view bytes) {
 void doubleFbbTextVariableMarks(bool on) { doubleMarks = on; }
 
 bool standardOutputIsTerminal() { return ::isatty(1) == 1; }
+
+bool terminalTakesControlSequences() {
+  const char* term = std::getenv("TERM");
+  if (term == nullptr) return false;
+  std::string_view name(term);
+  for (std::string_view family : {"xterm", "vt1", "vt2", "vt3", "vt4", "vt5", "linux", "screen", "tmux", "rxvt",
+                                  "ansi", "konsole", "gnome", "putty", "alacritty", "kitty", "foot", "st-", "cygwin",
+                                  "eterm", "wezterm", "contour", "mlterm", "iterm"}) {
+    if (name.starts_with(family)) return true;
+  }
+  return name == "st";
+}
 
 LocaleCharset localeCharset() {
   const char* value = nullptr;

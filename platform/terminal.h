@@ -14,6 +14,14 @@ void writeOut(std::string_view bytes);
 void writeOutLineCrLf(std::string_view line);  // line + CR LF
 void flushOut();                               // stops the program when the write fails
 void flushOutQuietly();                        // for the way out: failures ignored
+
+// A reader that closed standard output early (EPIPE: `orbeldx ... | head -1`)
+// ends the program at once, without a report and with exit code 141, as SIGPIPE
+// ends Unix tools (kExitReaderLeft, exit_codes.h): for the programs whose
+// output is their answer (the query programs, qslvia, qslstore). Off (the
+// writers, whose screen is a report of their work), it is a failed write like
+// any other.
+void endQuietlyWhenReaderLeaves(bool on);
 // Standard error, unbuffered; a failed write is not reported (there is nowhere to).
 void writeErr(std::string_view bytes);
 
@@ -22,6 +30,10 @@ void writeErr(std::string_view bytes);
 void doubleFbbTextVariableMarks(bool on);
 
 bool standardOutputIsTerminal();
+// Whether the terminal TERM names takes the VT100/ANSI sequences (clear, cursor
+// position, scroll region): a known family (xterm, linux, vt100 and later,
+// screen, tmux, rxvt, ...). TERM unset, empty, "dumb" or unknown: no sequence.
+bool terminalTakesControlSequences();
 // The character set the locale names (LC_ALL, else LC_CTYPE, else LANG, the
 // first that is set and not empty): UTF-8 ("UTF-8" or "utf8" in the name, any
 // case), code page 437 ("CP437" or "IBM437"), or any other (C, POSIX, unset).

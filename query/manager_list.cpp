@@ -19,12 +19,26 @@ std::string stationLine(const ManagedStation& station) {
   return line;
 }
 
+Callsign managerOf(std::string_view managerArgument) {
+  Callsign manager(managerArgument);  // the first 10 characters, as any callsign
+  upperCaseInPlace(manager);
+  return manager;
+}
+
 }  // namespace
+
+void reportManagedStationsBriefly(const DataDir& dataDir, std::string_view managerArgument) {
+  for (const ManagedStation& station : findStationsManagedBy(dataDir, managerOf(managerArgument))) {
+    std::string line(station.callsign.view());
+    line.append("\t").append(station.date.view()).append("\t");
+    for (char c : station.firstLine.view()) line.push_back(c == '\t' ? ' ' : c);
+    writeAnswerLine(line, AnswerLineEnds::unix);
+  }
+}
 
 void reportManagedStations(const DataDir& dataDir, std::string_view banner, std::string_view managerArgument,
                            std::size_t stationLimit, AnswerLineEnds lineEnds) {
-  Callsign manager(managerArgument);  // the first 10 characters, as any callsign
-  upperCaseInPlace(manager);
+  Callsign manager = managerOf(managerArgument);
   std::vector<ManagedStation> stations = findStationsManagedBy(dataDir, manager);
   writeAnswerLine("", lineEnds);
   writeAnswerLine(banner, lineEnds);

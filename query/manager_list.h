@@ -17,4 +17,8 @@ constexpr std::size_t kNoStationLimit = 0;
 void reportManagedStations(const DataDir& dataDir, std::string_view banner, std::string_view managerArgument,
                            std::size_t stationLimit, AnswerLineEnds lineEnds);
 
+// orbeldx --brief --manager: the station lines alone, their fields separated by
+// tabs (callsign, date, the route's first line); no banner, no count.
+void reportManagedStationsBriefly(const DataDir& dataDir, std::string_view managerArgument);
+
 }  // namespace qsl

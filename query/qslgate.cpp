@@ -38,6 +38,7 @@ constexpr std::size_t kManagedStationsShown = 50;
 int main(int argc, char** argv) {
   using namespace qsl;
   exitEveryStopWith(0);
+  endQuietlyWhenReaderLeaves(true);  // FBB gone: nothing to report to
   doubleFbbTextVariableMarks(true);
   CommandLine line = readCommandLine(argc, argv);
   if (commandWord(line, 1).empty()) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "console/messages.h"
+#include "console/plural.h"
 #include "merge/fbb_config.h"
 #include "merge/import_file.h"
 #include "merge/kept_replies.h"
@@ -141,7 +142,9 @@ std::string replyMessage(const DataDir& dataDir, const FbbConfig& fbb, const std
     for (const std::string& line : answerLines(reader, call)) message += pieceGuarded(line) + "\r\n";
   closeStoreReader(reader);
   if (notAnswered > 0 && !dailyReached)
-    message += format(messages::kLookupPerMessage, {{"count", notAnswered}, {"cap", perMessage}}) + "\r\n";
+    message += format(forCount(notAnswered, messages::kLookupPerMessageOne, messages::kLookupPerMessage),
+                      {{"count", notAnswered}, {"cap", perMessage}}) +
+               "\r\n";
   if (dailyReached) message += std::string(messages::kLookupDailyReached) + "\r\n";
   return message + "/EX\r\n";
 }
@@ -185,7 +188,8 @@ void answerLookupsByMail(const DataDir& dataDir, std::string_view messageFile) {
   std::string message =
       replyMessage(dataDir, fbb, mail.sender, calls, mail.calls.size() - answered, perMessage, dailyReached);
   ReplyPlace place = sendOrKeepReply(dataDir, fbb, message);
-  say(format(place == ReplyPlace::imported ? messages::kLookupsImported : messages::kLookupsKept,
+  say(format(place == ReplyPlace::imported ? forCount(answered, messages::kLookupsImportedOne, messages::kLookupsImported)
+                                            : forCount(answered, messages::kLookupsKeptOne, messages::kLookupsKept),
              {{"sender", mail.sender}, {"count", answered}}));
 }
 

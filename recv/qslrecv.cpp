@@ -28,6 +28,7 @@
 #include "console/store_start.h"
 #include "console/messages.h"
 #include "console/program_name.h"
+#include "console/plural.h"
 #include "console/usage.h"
 #include "platform/command_line.h"
 #include "platform/error_numbers.h"
@@ -87,12 +88,16 @@ std::string summary(const PartnerMail& mail, const ReceivedOutcome* stored) {
   if (mail.sender.empty()) return std::string(messages::kMailWithoutSender);
   if (!mailIsHeard(mail.trust))
     return format(messages::kMailNotHeard, {{"sender", mail.sender}, {"why", mailTrustWords(mail.trust)}});
+  std::string updates = format(forCount(mail.updatesTaken, messages::kUpdate, messages::kUpdates),
+                               {{"count", mail.updatesTaken}});
+  std::string blocks = format(forCount(mail.blocksSkipped, messages::kBlock, messages::kBlocks),
+                              {{"count", mail.blocksSkipped}});
   return format(stored ? messages::kMailTaken : messages::kMailTakenNowhere,
                 {{"sender", mail.sender},
                  {"trust", mailTrustWords(mail.trust)},
-                 {"taken", mail.updatesTaken},
+                 {"updates", updates},
                  {"file", stored ? std::string_view(stored->path) : std::string_view()},
-                 {"skipped", mail.blocksSkipped}});
+                 {"blocks", blocks}});
 }
 
 // The update lines on disk, in data.in or the spool; when they cannot be

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "console/plural.h"
 #include "platform/error_numbers.h"
 #include "platform/file.h"
 #include "platform/record_buffer.h"
@@ -65,7 +66,7 @@ void openClassFiles(Checker& checker, const DataDir& dataDir, const StoreFiles& 
     if (!files.classFilePresent[i]) continue;
     state.path = storePath(dataDir, classFileName(state.sizeClass).view());
     int failure = openStoreFile(state.path, Access::read, state.file);
-    if (failure != kNoError) stopWithRuntimeError(failure, "opening", classFileName(state.sizeClass).view());
+    if (failure != kNoError) stopWithRuntimeError(failure, "opening", shownStoreName(dataDir, classFileName(state.sizeClass).view()));
     std::int64_t size = state.file.sizeWhenOpened;
     state.slots = size / static_cast<std::int64_t>(state.sizeClass.recordSize);
     // An append cut short (a full disk) leaves it; no record names it, and the
@@ -269,7 +270,7 @@ StoreSummary storeSummary(const DataDir& dataDir) {
     StorePath path = storePath(dataDir, classFileName(sizeClass).view());
     File file;
     int failure = openStoreFile(path, Access::read, file);
-    if (failure != kNoError) stopWithRuntimeError(failure, "opening", classFileName(sizeClass).view());
+    if (failure != kNoError) stopWithRuntimeError(failure, "opening", shownStoreName(dataDir, classFileName(sizeClass).view()));
     ClassSummary& of = summary.classes[i];
     of.filePresent = true;
     of.bytes = file.sizeWhenOpened;
@@ -294,8 +295,9 @@ StoreSummary storeSummary(const DataDir& dataDir) {
 }
 
 std::string summaryText(const StoreSummary& summary) {
-  std::string text = std::to_string(summary.stations) + " stations in " + std::to_string(summary.indexFiles) +
-                     " index files, " + std::to_string(summary.indexBytes) + " bytes\n";
+  std::string text = counted(summary.stations, "station", "stations") + " in " +
+                     counted(summary.indexFiles, "index file", "index files") + ", " +
+                     counted(summary.indexBytes, "byte", "bytes") + "\n";
   std::int64_t used = 0, free = 0, bytes = summary.indexBytes;
   for (int i = 0; i < kClassCount; ++i) {
     const ClassSummary& of = summary.classes[i];
@@ -303,13 +305,14 @@ std::string summaryText(const StoreSummary& summary) {
     SizeClass sizeClass = sizeClassAt(i);
     std::int64_t freeHere = std::max<std::int64_t>(0, of.slots - of.used);
     text += "class " + std::string(1, sizeClass.letter) + " " + classFileName(sizeClass).str() + ": " +
-            std::to_string(of.used) + " slots used, " + std::to_string(freeHere) + " free, " + std::to_string(of.bytes) +
-            " bytes\n";
+            counted(of.used, "slot", "slots") + " used, " + std::to_string(freeHere) + " free, " +
+            counted(of.bytes, "byte", "bytes") + "\n";
     used += of.used;
     free += freeHere;
     bytes += of.bytes;
   }
-  text += std::to_string(used) + " slots used, " + std::to_string(free) + " free, " + std::to_string(bytes) + " bytes in all\n";
+  text += counted(used, "slot", "slots") + " used, " + std::to_string(free) + " free, " +
+          counted(bytes, "byte", "bytes") + " in all\n";
   return text;
 }
 

@@ -367,3 +367,41 @@ void decodeQslTextForDisplay(QslText& text, const Callsign& callsign) {
 }
 
 }  // namespace qsl
+
+namespace qsl {
+namespace {
+
+// replaceEveryOccurrence's rule on a text that is never cut.
+void replaceEveryOccurrenceUncut(std::string& text, std::string_view search, std::string_view replacement) {
+  bool recreatesItself = replacement.find(search) != std::string_view::npos;
+  for (std::size_t at = text.find(search); at != std::string::npos; at = text.find(search, at)) {
+    text.replace(at, search.size(), replacement);
+    at = recreatesItself ? at + replacement.size() : (at + 1 >= search.size() ? at + 1 - search.size() : 0);
+  }
+}
+
+}  // namespace
+
+std::string decodeQslTextForDisplayUncut(std::string_view stored, const Callsign& callsign) {
+  std::string text(stored);
+  replaceEveryOccurrenceUncut(text, "c", callsign.view());
+  for (const Step& step : kDecodeStepsAfterCallsign) replaceEveryOccurrenceUncut(text, step.first, step.second);
+  replaceEveryOccurrenceUncut(text, "|", "\n\r");
+  return text;
+}
+
+std::string joinDisplayLines(std::string_view shown, std::string_view joint) {
+  std::string joined;
+  joined.reserve(shown.size());
+  for (std::size_t at = 0;;) {
+    std::size_t lineEnd = shown.find("\n\r", at);
+    if (lineEnd == std::string_view::npos) {
+      joined.append(shown.substr(at));
+      return joined;
+    }
+    joined.append(shown.substr(at, lineEnd - at)).append(joint);
+    at = lineEnd + 2;
+  }
+}
+
+}  // namespace qsl

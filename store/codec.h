@@ -9,6 +9,9 @@
 // v "VIA ". Every search is exact and case-sensitive.
 #pragma once
 
+#include <string>
+#include <string_view>
+
 #include "platform/text.h"
 
 namespace qsl {
@@ -22,6 +25,11 @@ void encodeBulletinLine(QslText& text, const Callsign& callsign);
 void decodeQslText(QslText& text, const Callsign& callsign);
 // The 9 decoding steps, then each "|" becomes LF CR.
 void decodeQslTextForDisplay(QslText& text, const Callsign& callsign);
+// The same display form without the cuts to 255 characters: the whole text
+// the stored one stands for (it may be longer than a QslText holds).
+std::string decodeQslTextForDisplayUncut(std::string_view stored, const Callsign& callsign);
+// A display form's lines (separated by LF CR) joined into one line by joint.
+std::string joinDisplayLines(std::string_view shown, std::string_view joint);
 
 // One replacement step. When the replacement itself holds the search text, the
 // repeated search would never end (a callsign with a lower-case "c", or the

@@ -14,7 +14,7 @@ namespace {
 void openClassFile(const DataDir& dataDir, const SizeClass& sizeClass, File& file) {
   StorePath path = storePath(dataDir, classFileName(sizeClass).view());
   int failure = openStoreFile(path, Access::readWrite, file);
-  if (failure != kNoError) stopWithRuntimeError(failure, "opening", classFileName(sizeClass).view());
+  if (failure != kNoError) stopWithRuntimeError(failure, "opening", shownStoreName(dataDir, classFileName(sizeClass).view()));
 }
 
 // Step 1 for one class: the k-th named slot at or past `live` is copied to the

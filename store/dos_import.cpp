@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 
+#include "console/plural.h"
 #include "platform/error_numbers.h"
 #include "platform/file.h"
 #include "platform/record_buffer.h"
@@ -126,11 +127,11 @@ void copyIndexFile(const StorePath& from, const DosFile& dosFile, const DataDir&
     syncFile(target->file);
     closeFile(target->file);
     outcome.copied.push_back(dosFile.dosName + " -> " + std::string(kIndexFilePrefix) + key + ": " +
-                             std::to_string(target->records) + " records");
+                             counted(target->records, "record", "records"));
   }
   std::int64_t partial = source.file.sizeWhenOpened % static_cast<std::int64_t>(kIndexRecordSize);
   if (partial != 0)
-    outcome.copied.push_back(dosFile.dosName + ": " + std::to_string(partial) + " bytes of a partial record left out");
+    outcome.copied.push_back(dosFile.dosName + ": " + counted(partial, "byte", "bytes") + " of a partial record left out");
   if (targets.empty()) outcome.copied.push_back(dosFile.dosName + ": no records");
 }
 

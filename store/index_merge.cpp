@@ -296,10 +296,10 @@ void finishPendingCommit(IndexMerge& merge) {
   if (closeFailure != kNoError) {
     if (merge.state.report != nullptr)
       merge.state.report->endOnStorageFailure({StorageFailureKind::notProperlyClosed, closeFailure});
-    stopWithRuntimeError(closeFailure, "closing", commit.tempName);
+    stopWithRuntimeError(closeFailure, "closing", shownStoreName(merge.state.dataDir, commit.tempName));
   }
   closeIndexFile(commit.oldIndex);
-  if (commit.indexPath.error != kNoError) stopWithRuntimeError(commit.indexPath.error, "renaming", commit.tempName);
+  if (commit.indexPath.error != kNoError) stopWithRuntimeError(commit.indexPath.error, "renaming", shownStoreName(merge.state.dataDir, commit.tempName));
   renameStoreFileOrStop(commit.tempPath, commit.indexPath);
   onItsWay.renameToSync = true;
   onItsWay.freedByRename.slots.insert(onItsWay.freedByRename.slots.end(), commit.freed.slots.begin(),

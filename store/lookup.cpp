@@ -63,6 +63,9 @@ FetchedText readSlotText(const File& classFile, const SizeClass& sizeClass, std:
   fetched.slotRead = true;
   fetched.text = slotText(slot, sizeClass);
   decodeQslTextForDisplay(fetched.text, query);
+  // Decoding only lengthens a text: one that was cut fills the whole QslText.
+  if (fetched.text.size() == QslText::capacity)
+    fetched.uncut = decodeQslTextForDisplayUncut(slotTextView(reinterpret_cast<const char*>(slot.bytes), sizeClass), query);
   return fetched;
 }
 

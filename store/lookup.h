@@ -15,6 +15,8 @@
 #pragma once
 
 #include <functional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/file.h"
@@ -56,7 +58,13 @@ struct FetchedText {
   bool slotPastEnd = false;  // the class file ends before the slot: nothing read
   int readError = 0;         // the error number of a failed read (in a batch; a single fetch stops on it)
   QslText text;              // decoded for display
+  // The display form without the decoder's cuts to 255 characters, only where
+  // text had to be cut (empty otherwise: text is whole). wholeText gives either.
+  std::string uncut;
 };
+inline std::string_view wholeText(const FetchedText& fetched) {
+  return fetched.uncut.empty() ? fetched.text.view() : std::string_view(fetched.uncut);
+}
 // A slot at or past the end of its class file comes back as slotPastEnd.
 FetchedText fetchQslText(StoreReader& reader, char classLetter, std::int32_t slotNumber, const Callsign& query);
 

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "console/messages.h"
+#include "console/plural.h"
 #include "platform/error_numbers.h"
 #include "platform/format.h"
 #include "platform/lock.h"
@@ -97,8 +98,12 @@ std::string heldMessageLine(std::string_view heldPath, const PartnerMail& mail) 
   if (!mailIsHeard(mail.trust))
     return format(messages::kHeldMessageDropped,
                   {{"held", heldPath}, {"sender", sender}, {"why", mailTrustWords(mail.trust)}});
+  std::string updates = format(forCount(mail.updatesTaken, messages::kUpdate, messages::kUpdates),
+                               {{"count", mail.updatesTaken}});
+  std::string blocks = format(forCount(mail.blocksSkipped, messages::kBlock, messages::kBlocks),
+                              {{"count", mail.blocksSkipped}});
   return format(messages::kHeldMessageTaken,
-                {{"held", heldPath}, {"sender", sender}, {"taken", mail.updatesTaken}, {"skipped", mail.blocksSkipped}});
+                {{"held", heldPath}, {"sender", sender}, {"updates", updates}, {"blocks", blocks}});
 }
 
 void takeInReceivedUpdates(const DataDir& dataDir, SayIntakeLine say) {

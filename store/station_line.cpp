@@ -55,7 +55,8 @@ std::optional<QslText> storedText(const DataDir& dataDir, ClassReaders& readers,
     readers.tried[i] = true;
     StorePath path = storePath(dataDir, classFileName(*sizeClass).view());
     int failure = openStoreFile(path, Access::read, file);
-    if (failure != kNoError && failure != kFileNotFound) stopWithRuntimeError(failure, "opening", classFileName(*sizeClass).view());
+    if (failure != kNoError && failure != kFileNotFound)
+      stopWithRuntimeError(failure, "opening", shownStoreName(dataDir, classFileName(*sizeClass).view()));
   }
   if (!isOpen(file)) return std::nullopt;
   SlotRecord slotRecord;

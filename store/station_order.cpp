@@ -24,7 +24,7 @@ void mergeGroup(const DataDir& dataDir, const std::vector<const IndexFileName*>&
   for (const IndexFileName* name : group) {
     auto index = std::make_unique<OpenIndex>();
     if (int failure = openIndexFileNamed(dataDir, name->name, IndexAccess::pass, index->index); failure != kNoError)
-      stopWithRuntimeError(failure, "opening", name->name);
+      stopWithRuntimeError(failure, "opening", shownStoreName(dataDir, name->name));
     index->hasRecord = readNextIndexRecord(index->index, index->record);
     open.push_back(std::move(index));
   }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "console/messages.h"
+#include "console/plural.h"
 #include "platform/format.h"
 #include "platform/error_numbers.h"
 #include "platform/file.h"
@@ -106,13 +107,18 @@ int runCompact(const DataDir& dataDir, std::span<const std::string>) {
   for (int i = 0; i < kClassCount; ++i) {
     if (!outcome.check.summary.classes[i].filePresent) continue;
     SizeClass sizeClass = sizeClassAt(i);
+    std::string slots = format(forCount(outcome.slotsBefore[i], messages::kSlot, messages::kSlots),
+                               {{"count", outcome.slotsBefore[i]}});
+    std::string texts = format(forCount(outcome.moved[i], messages::kText, messages::kTexts), {{"count", outcome.moved[i]}});
     outLine(format(messages::kQslstoreClassCompacted, {{"letter", std::string_view(&sizeClass.letter, 1)},
                                                       {"file", classFileName(sizeClass).view()},
-                                                      {"before", outcome.slotsBefore[i]},
+                                                      {"slots", slots},
                                                       {"after", outcome.slotsAfter[i]},
-                                                      {"moved", outcome.moved[i]}}));
+                                                      {"texts", texts}}));
   }
-  outLine(format(messages::kQslstoreIndexFilesRewritten, {{"count", outcome.indexFilesRewritten}}));
+  outLine(format(forCount(outcome.indexFilesRewritten, messages::kQslstoreIndexFileRewritten,
+                          messages::kQslstoreIndexFilesRewritten),
+                 {{"count", outcome.indexFilesRewritten}}));
   return 0;
 }
 
@@ -161,7 +167,8 @@ int runImportDos(const DataDir& dataDir, std::span<const std::string> arguments)
   if (outcome.finishedEarlierRun) outLine(messages::kQslstoreImportFinished);
   for (const std::string& line : outcome.copied) outLine(shownBytes(line));
   if (outcome.emptyTextsMarked > 0)
-    outLine(format(messages::kQslstoreEmptyTextsMarked, {{"count", outcome.emptyTextsMarked}}));
+    outLine(format(forCount(outcome.emptyTextsMarked, messages::kQslstoreEmptyTextMarked, messages::kQslstoreEmptyTextsMarked),
+                   {{"count", outcome.emptyTextsMarked}}));
   return exitCodeOf(reportCheck(dataDir));
 }
 

@@ -48,6 +48,7 @@ std::vector<std::string> usageLines(const qsl::CommandLine& line) {
 
 int main(int argc, char** argv) {
   using namespace qsl;
+  endQuietlyWhenReaderLeaves(true);  // `qslstore dump | head` ends as Unix tools do
   CommandLine line = readCommandLine(argc, argv);
   ParsedOptions options = takeOptions(line, {"qslstore", usageLines(line), {}});
   std::span<const std::string> words = operands(line, options);

@@ -157,7 +157,9 @@ TEST_P(AppendKillTest, TheNextWriterCutsTheUnfinishedAppendBack) {
   {
     std::optional<writertest::SysopLock> alsoBusy;
     if (c.victim == Victim::qslrecvIntoSpool) alsoBusy.emplace(untouched.store() + "/qsl.lock");
-    if (c.wholeAppendStays || heldLands) ASSERT_EQ(victim(untouched, {}).exitCode, 0);
+    if (c.wholeAppendStays || heldLands) {
+      ASSERT_EQ(victim(untouched, {}).exitCode, 0);
+    }
     nextWriter(untouched);
   }
   // The held message comes in at the next writer that holds the store (into
@@ -236,8 +238,12 @@ TEST(AppendFullDiskTest, QslfeedOnAFullDiskLeavesNoCutLine) {
         << run.err;
     std::string got = full.read("data.in");
     EXPECT_EQ(wholeLines.compare(0, got.size(), got), 0) << "data.in is no beginning of the whole run's";
-    if (got != kHandWritten) EXPECT_TRUE(got.ends_with("\r\n")) << "a cut line at the end of data.in";
-    if (room == 100000) EXPECT_GT(got.size(), kHandWritten.size() + 2) << "the lines of the writes before are gone";
+    if (got != kHandWritten) {
+      EXPECT_TRUE(got.ends_with("\r\n")) << "a cut line at the end of data.in";
+    }
+    if (room == 100000) {
+      EXPECT_GT(got.size(), kHandWritten.size() + 2) << "the lines of the writes before are gone";
+    }
 
     std::filesystem::remove(filler);
     RunResult merge = full.merge();
@@ -255,8 +261,8 @@ namespace {
 // under its name is never followed or waited on; the writer stops with the
 // report naming it, before it appends, and the file outside stays as it was.
 TEST(AppendMarkPlantTest, APlantedMarkStopsTheWriterBeforeItAppends) {
-  for (const std::string& plant : {"symlink", "fifo"}) {
-    for (const std::string& program : {"qslfeed", "qslrecv"}) {
+  for (const std::string plant : {"symlink", "fifo"}) {
+    for (const std::string program : {"qslfeed", "qslrecv"}) {
       SCOPED_TRACE(plant + " under " + program);
       qsltest::ScratchDir scratch;
       AppendFolder folder(scratch.file("folder"));

@@ -31,6 +31,8 @@ class CronRecipeTest : public ::testing::Test {
     if (qsltest::runCommand({"flock", "--version"}).exitCode != 0) GTEST_SKIP() << "flock(1) is not installed here";
     script = readmeScript();
     ASSERT_TRUE(script.starts_with("#!/bin/sh\n")) << script;
+    ASSERT_EQ(script, qsltest::readFile(qsltest::sourcePath("packaging/qslhourly")))
+        << "the README shows the script the package installs";
     qsltest::writeFile(scripts.file("qslhourly"), script);
     store.put("dxserver.lst", qsltest::crlf(kServers));
     store.put("stations.raw", qsltest::crlf({"QQ1AA,950101,QQ9X,BUREAU", "QQ1AB,950101,QQ9X,DIRECT",

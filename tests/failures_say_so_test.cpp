@@ -43,11 +43,12 @@ TEST(FailuresSaySoTest, WritersStopWith3BeforeCreatingAnythingWhenOrbeldxNamesNo
       EXPECT_EQ(run.exitCode, program == "qslrecv" ? 10 : 3);
       EXPECT_EQ(run.err, "ORBELDX names " + store.file(target) + (target == "missing" ? kMissingTail : kNotAFolderTail) +
                              "\n");
-      if (program != "qslrecv")  // FBB's server program shows no screen; FBB's file stays
+      if (program != "qslrecv") {  // FBB's server program shows no screen; FBB's file stays
         EXPECT_EQ(run.out, qsltest::writerScreen(program == "qslmerge"  ? qsltest::words::kQslmergeBox
                                                  : program == "qslload" ? qsltest::words::kQslloadBox
                                                                         : qsltest::words::kQslfeedBox,
                                                  {}));
+      }
       EXPECT_EQ(qsltest::folderFiles(store.path()), before);
     }
   }

@@ -141,21 +141,21 @@ TEST(FbbNetwork, ThreeBbssForwardingOverTelnetConverge) {
   ASSERT_EQ(a.run("qslfeed", {"-q", "bulletin.txt"}).exitCode, 0);
   RunResult fed = a.hourly();
   ASSERT_EQ(fed.exitCode, 0) << fed.out << fed.err;
-  EXPECT_NE(fed.out.find("QQ2BBS: 2 update(s) in 1 message(s)."), std::string::npos) << fed.out;
-  ASSERT_TRUE(b.fbb().waitForLog("Mail from QQ1BBS (signed): 2 update(s) taken into", kPasses)) << b.fbb().log();
+  EXPECT_NE(fed.out.find("QQ2BBS: 2 updates in 1 message."), std::string::npos) << fed.out;
+  ASSERT_TRUE(b.fbb().waitForLog("Mail from QQ1BBS (signed): 2 updates taken into", kPasses)) << b.fbb().log();
   {
     HeldFlock writer(c.store() + "qsl.lock");
     HeldFlock spool(c.store() + "qslrecv.lock");
     RunResult relayed = b.hourly();
     ASSERT_EQ(relayed.exitCode, 0) << relayed.out << relayed.err;
-    EXPECT_NE(relayed.out.find("QQ3BBS: 2 update(s) in 1 message(s)."), std::string::npos) << relayed.out;
+    EXPECT_NE(relayed.out.find("QQ3BBS: 2 updates in 1 message."), std::string::npos) << relayed.out;
     EXPECT_EQ(relayed.out.find("QQ1BBS:"), std::string::npos) << "sent back where it came from:\n" << relayed.out;
     ASSERT_TRUE(c.fbb().waitForLog("The store and its spool stayed locked", kPasses)) << c.fbb().log();
   }
   ASSERT_EQ(qsltest::folderFiles(c.store() + "held").size(), 1u);
   RunResult taken = c.hourly();
   ASSERT_EQ(taken.exitCode, 0) << taken.out << taken.err;
-  EXPECT_NE(taken.out.find("from QQ2BBS: 2 update(s) taken into data.in"), std::string::npos) << taken.out;
+  EXPECT_NE(taken.out.find("from QQ2BBS: 2 updates taken into data.in"), std::string::npos) << taken.out;
   EXPECT_TRUE(qsltest::folderFiles(c.store() + "held").empty());
   // The bulletin's stations, byte for byte the same on every node; the lines
   // of T5AB's route stayed lines of its route.
@@ -188,10 +188,10 @@ TEST(FbbNetwork, ThreeBbssForwardingOverTelnetConverge) {
   c.put("data.in", crlf({"VK1K,940101,QQ8Y,BUREAU"}));
   RunResult older = c.hourly();
   ASSERT_EQ(older.exitCode, 0) << older.out << older.err;
-  ASSERT_TRUE(b.fbb().waitForLog("Mail from QQ3BBS (signed): 1 update(s)", kPasses)) << b.fbb().log();
+  ASSERT_TRUE(b.fbb().waitForLog("Mail from QQ3BBS (signed): 1 update", kPasses)) << b.fbb().log();
   RunResult answer = b.hourly();
-  EXPECT_NE(answer.out.find("QQ3BBS: 1 update(s) in 1 message(s)."), std::string::npos) << answer.out;
-  ASSERT_TRUE(c.fbb().waitForLog("Mail from QQ2BBS (signed): 1 update(s)", kPasses)) << c.fbb().log();
+  EXPECT_NE(answer.out.find("QQ3BBS: 1 update in 1 message."), std::string::npos) << answer.out;
+  ASSERT_TRUE(c.fbb().waitForLog("Mail from QQ2BBS (signed): 1 update", kPasses)) << c.fbb().log();
   ASSERT_EQ(c.hourly().exitCode, 0);
   EXPECT_NE(c.dump().find("VK1K,950601,QQ9X,vQQ4M\r\n"), std::string::npos) << c.dump();
 
@@ -199,8 +199,8 @@ TEST(FbbNetwork, ThreeBbssForwardingOverTelnetConverge) {
   a.put("dxserver.lst", crlf({"QQ2BBS.#QQ.EU", "QQ3BBS.#QQ.EU"}));
   c.put("dxserver.lst", crlf({"QQ2BBS.#QQ.EU", "QQ1BBS.#QQ.EU"}));
   RunResult joined = a.hourly();
-  EXPECT_NE(joined.out.find("QQ3BBS: 4 update(s) in 1 message(s)."), std::string::npos) << joined.out;
-  ASSERT_TRUE(c.fbb().waitForLog("Mail from QQ1BBS (signed): 4 update(s)", kPasses)) << c.fbb().log();
+  EXPECT_NE(joined.out.find("QQ3BBS: 4 updates in 1 message."), std::string::npos) << joined.out;
+  ASSERT_TRUE(c.fbb().waitForLog("Mail from QQ1BBS (signed): 4 updates", kPasses)) << c.fbb().log();
   ASSERT_EQ(c.hourly().exitCode, 0);
   EXPECT_EQ(c.dump(), a.dump());
   EXPECT_EQ(countOf(a.dump(), "\r\n"), 4u);

@@ -157,7 +157,7 @@ TEST_F(FbbTest, ThePartnersDxMailReachesTheStoreThroughQslrecv) {
   ASSERT_TRUE(fbb->appendToImportFile(stranger));
 
   ASSERT_TRUE(fbb->waitForImport()) << fbb->log();
-  std::string taken = "Mail from QQ1BBS (signed): 2 update(s) taken into " + fbb->storeDir() + "data.in, 0 block(s) skipped.\n";
+  std::string taken = "Mail from QQ1BBS (signed): 2 updates taken into " + fbb->storeDir() + "data.in, 0 blocks skipped.\n";
   EXPECT_TRUE(fbb->waitForLog(taken, 20s)) << fbb->log();
   EXPECT_TRUE(fbb->waitForLog("Mail from K9BAD: not a partner in dxserver.lst, nothing taken.\n", 20s)) << fbb->log();
   EXPECT_EQ(storeFile("data.in"), crlf({"QQ1AB,950601,QQ9X,vQQ3M|qd", "QQ2AB,950602,QQ8Y,b"}));

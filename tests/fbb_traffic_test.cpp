@@ -190,7 +190,7 @@ TEST_F(FbbTrafficTest, ALookupByMailIsAnsweredInTheUsersMailbox) {
   TelnetUser user(fbb->telnetPort(), "K1USR");
   ASSERT_TRUE(user.loggedIn());
   typeMessage(user, "SP DX", "lookups", {"? QQ1AB", "? qq9zz"});
-  ASSERT_TRUE(fbb->waitForLog("Lookups from K1USR: 2 call(s) answered, the reply in FBB's import file.\n", 20s))
+  ASSERT_TRUE(fbb->waitForLog("Lookups from K1USR: 2 calls answered, the reply in FBB's import file.\n", 20s))
       << fbb->log();
   std::string listed;
   qsltest::pollUntil([&] { return (listed = user.command("L")).find("QSL routes you asked for") != std::string::npos; });

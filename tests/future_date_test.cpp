@@ -84,7 +84,7 @@ TEST_F(FutureDateTest, QslmergeNamesEachFutureUpdateAndAppliesTheRest) {
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.out, screen({refused("QQ1AB", ahead), refused("QQ2AB", "791231"), refused("QQ5AB", "ZZZZZZ"),
                              "QQ1AB", "QQ3AB", "QQ4AB", "QQ6AB", "", "3 new or updated records.",
-                             "QQ5BBS: 3 update(s) in 1 message(s)."}));
+                             "QQ5BBS: 3 updates in 1 message."}));
   // Not logged, so not forwarded.
   EXPECT_EQ(read("data.new"), crlf({"QQ1AB," + now + ",QQ9X,VALID", "QQ3AB," + tomorrow + ",QQ9X,TOMORROW",
                                     "QQ4AB,991231,QQ9X,LAST CENTURY"}));

@@ -74,7 +74,8 @@ TEST(Install, PutsTheProgramsTheirPagesAndTheDocsUnderThePrefixAndNothingOfTheTe
   }
   EXPECT_EQ(bin, programs());
   EXPECT_EQ(man, manPages());
-  EXPECT_EQ(other, std::set<std::string>{});
+  // lintian's override for the static programs goes along (it explains them).
+  EXPECT_EQ(other, std::set<std::string>{"share/lintian/overrides/qslroute"});
   EXPECT_TRUE(doc.count("README.md"));
   EXPECT_EQ(qsltest::readFile(prefix.file("share/doc/qslroute/README.md")), qsltest::readFile(qsltest::sourcePath("README.md")));
   for (const std::string& page : man) {
@@ -113,6 +114,8 @@ TEST(Install, TheDebianPackageHoldsTheSameAndSuggestsFbb) {
   ASSERT_TRUE(fs::exists(deb)) << pack.out;
 
   RunResult fields = runCommand({"dpkg-deb", "-f", deb, "Package", "Version", "Architecture", "Section", "Suggests"});
+  EXPECT_NE(runCommand({"dpkg-deb", "-f", deb, "Depends"}).out.find("passwd"), std::string::npos)
+      << "useradd, where no systemd-sysusers is found";
   EXPECT_EQ(fields.out, "Package: qslroute\nVersion: " + std::string(QSL_VERSION) + "\nArchitecture: " + architecture +
                             "\nSection: hamradio\nSuggests: fbb\n");
   RunResult depends = runCommand({"dpkg-deb", "-f", deb, "Depends"});
@@ -133,12 +136,39 @@ TEST(Install, TheDebianPackageHoldsTheSameAndSuggestsFbb) {
   std::set<std::string> expected = withPrefix("./usr/bin/", programs());
   std::set<std::string> pages = withPrefix("./usr/share/man/man1/", manPages());
   expected.insert(pages.begin(), pages.end());
-  expected.insert("./usr/share/doc/qslroute/README.md");
+  for (const char* file : {"./usr/share/doc/qslroute/README.md", "./usr/share/doc/qslroute/copyright",
+                           "./usr/share/doc/qslroute/changelog.gz", "./usr/share/lintian/overrides/qslroute",
+                           // What makes it a node (tests/node_package_test.cpp installs it):
+                           "./usr/share/doc/qslroute/README.Debian", "./etc/default/qslroute", "./etc/cron.d/qslroute",
+                           "./usr/libexec/qslroute/qslhourly", "./usr/lib/sysusers.d/qslroute.conf",
+                           "./usr/lib/tmpfiles.d/qslroute.conf", "./lib/systemd/system/qslroute-hourly.service",
+                           "./lib/systemd/system/qslroute-hourly.timer"})
+    expected.insert(file);
+  std::string fbb = std::string(QSL_MULTIARCH).empty() ? "./usr/lib/fbb/" : "./usr/lib/" + std::string(QSL_MULTIARCH) + "/fbb/";
+  expected.insert(fbb + "pg/qslgate");
+  expected.insert(fbb + "server/qslrecv");
+  if (programs().count("qslfilter")) expected.insert("./usr/lib/qslroute/fbb/m_filter");
   for (const std::string& file : expected) EXPECT_TRUE(files.count(file)) << file;
   for (const std::string& file : files) {
     bool known = expected.count(file) || file.rfind("./usr/share/doc/qslroute/examples/", 0) == 0;
     EXPECT_TRUE(known) << file << " should not be in the package";
   }
+
+  // What a Debian maintainer runs before an upload: lintian, with the pedantic
+  // and informational tags too. Only the explained override may show.
+  if (!haveTool("lintian")) GTEST_SKIP() << "lintian is not installed";
+  RunResult lint = runCommand({"lintian", "--info", "--pedantic", "--display-info", deb});
+  EXPECT_EQ(lint.exitCode, 0) << lint.out << lint.err;
+  RunResult overridden = runCommand({"lintian", "--info", "--pedantic", "--display-info", "--show-overrides", deb});
+  for (const RunResult* run : {&lint, &overridden}) {
+    std::istringstream said(run->out);
+    for (std::string line; std::getline(said, line);) {
+      bool harmless = line.rfind("N:", 0) == 0 || line.rfind("O: qslroute: statically-linked-binary [usr/bin/", 0) == 0;
+      EXPECT_TRUE(harmless) << line;
+    }
+  }
+  std::string maintainer = trimmed(runCommand({"dpkg-deb", "-f", deb, "Maintainer"}).out);
+  EXPECT_EQ(maintainer.find("localhost"), std::string::npos) << maintainer;
 }
 
 // A fresh copy of the source tree, built where find_package cannot find
@@ -169,7 +199,14 @@ TEST(Install, WithoutGoogleTestTheProgramsBuildAndTheExampleRoadRuns) {
   EXPECT_NE(road.out.find("Info on K1ABC updated on"), std::string::npos) << road.out;
   EXPECT_EQ(road.out.find("\r"), std::string::npos) << "orbeldx writes LF lines";
 
+  // examples/run builds the road's four programs only; the build builds all.
   std::set<std::string> built;
+  for (const auto& entry : fs::directory_iterator(tree / "build/bin")) built.insert(entry.path().filename().string());
+  EXPECT_EQ(built, (std::set<std::string>{"orbeldx", "qslfeed", "qslload", "qslmerge"}));
+  RunResult all = runCommand({QSL_CMAKE_COMMAND, "--build", build, "-j4"});
+  ASSERT_EQ(all.exitCode, 0) << all.out << all.err;
+  EXPECT_EQ((all.out + all.err).find("warning"), std::string::npos) << all.out << all.err;
+  built.clear();
   for (const auto& entry : fs::directory_iterator(tree / "build/bin")) built.insert(entry.path().filename().string());
   EXPECT_EQ(built, programs());
   EXPECT_FALSE(fs::exists(tree / "build/tests")) << "no test driver is built";

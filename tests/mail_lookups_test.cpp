@@ -71,7 +71,7 @@ TEST_F(MailLookupsTest, EachCallIsAnsweredAsQslgateShowsItInOneReplyToTheSender)
   for (std::string line : {"", "Info on QQ4AB updated on 950601 by QQ9X", "", " /EX TRICK", ""}) body.push_back(line);
   EXPECT_EQ(readFile(importFile), reply("K1USR", body));
   EXPECT_EQ(received.err,
-            "Lookups from K1USR: 3 call(s) answered, the reply in FBB's import file.\n"
+            "Lookups from K1USR: 3 calls answered, the reply in FBB's import file.\n"
             "Mail from K1USR-3: not a partner in dxserver.lst, nothing taken.\n");
   EXPECT_FALSE(qsltest::fileExists(scratch.file("l_serv01.in")));
   // A message without lookups gets no reply.
@@ -85,14 +85,14 @@ TEST_F(MailLookupsTest, APartnersUpdatesAndLookupsInOneMessageEachGoTheirOwnWay)
                                                   "? QQ4AB", "END DATA", ""}));
   EXPECT_EQ(readFile(store + "/data.in"), crlf({"QQ7AB,950601,QQ9X,? QQ4AB"}));
   EXPECT_EQ(readFile(importFile), reply("QQ5BBS", kQq1abAnswer));
-  EXPECT_NE(received.err.find("Mail from QQ5BBS (unsigned): 1 update(s) taken into "), std::string::npos) << received.err;
+  EXPECT_NE(received.err.find("Mail from QQ5BBS (unsigned): 1 update taken into "), std::string::npos) << received.err;
 }
 
 TEST_F(MailLookupsTest, AtMostSoManyCallsAMessageAndADaySoThatAForgedSenderCannotFloodAnyone) {
   writeFile(store + "/qsl.conf", "lookup_calls_max = 2\nlookup_daily_max = 3\n");
   receive(dxMail("K1USR", {"? QQ1AB", "? QQ8A", "? QQ8B"}));
   EXPECT_EQ(readFile(importFile), reply("K1USR", kQq1abAnswer + std::vector<std::string>{
-                                                     "QQ8A not found.", "1 more call(s) not answered: at most 2 a message."}));
+                                                     "QQ8A not found.", "1 more call not answered: at most 2 a message."}));
   std::filesystem::remove(importFile);
   RunResult second = receive(dxMail("K1USR", {"? QQ8C", "? QQ8D"}));
   EXPECT_EQ(readFile(importFile),
@@ -119,7 +119,7 @@ TEST_F(MailLookupsTest, WhileFbbHoldsItsLockTheReplyWaitsForTheNextMerge) {
   std::string lock = scratch.file("mail.lck");
   writeFile(lock, "");
   RunResult received = receive(dxMail("K1USR", {"? QQ1AB"}));
-  EXPECT_NE(received.err.find("Lookups from K1USR: 1 call(s) answered, the reply kept for the next qslmerge (FBB's "
+  EXPECT_NE(received.err.find("Lookups from K1USR: 1 call answered, the reply kept for the next qslmerge (FBB's "
                               "lock stood).\n"),
             std::string::npos)
       << received.err;

@@ -244,7 +244,7 @@ TEST(Network, NothingGoesBackWhereItCameFrom) {
   ASSERT_EQ(merged.exitCode, 0);
   EXPECT_EQ(b.read("data.new"), crlf({"QQ1AB,950601,QQ9X,vQQ3M", "QQ2AB,950601,QQ9X,b"}));
   // B's third partner gets them; A, where they came from, does not.
-  EXPECT_TRUE(merged.out.ends_with("\nQQ3BBS: 2 update(s) in 1 message(s).\n")) << merged.out;
+  EXPECT_TRUE(merged.out.ends_with("\nQQ3BBS: 2 updates in 1 message.\n")) << merged.out;
   EXPECT_TRUE(b.takeMailFor("QQ1BBS").empty());
 
   // B learns something newer: A applies it and logs it once; it does not go
@@ -256,7 +256,7 @@ TEST(Network, NothingGoesBackWhereItCameFrom) {
   EXPECT_EQ(newer[0].find("QQ1AB,"), std::string::npos) << newer[0];
   a.receive(newer);
   RunResult applied = a.merge();
-  EXPECT_NE(applied.out.find("\n1 new or updated records.\n"), std::string::npos) << applied.out;
+  EXPECT_NE(applied.out.find("\n1 new or updated record.\n"), std::string::npos) << applied.out;
   EXPECT_EQ(a.read("data.new"), loggedOnA + crlf({"QQ2AB,950701,QQ8Y,d"}));
   EXPECT_EQ(a.routes().at("QQ2AB"), "QQ2AB,950701,QQ8Y,d");
   std::vector<std::string> fromA = a.takeMailFor("QQ2BBS");
@@ -340,7 +340,7 @@ TEST(Network, AKeyedPartnersMailIsTakenOnlyWhenItsSignatureHolds) {
   for (std::size_t at; (at = lf.find("\r\n")) != std::string::npos;) lf.erase(at, 1);
   RunResult taken = b.receiveOne(lf);
   EXPECT_EQ(taken.exitCode, 0);
-  EXPECT_EQ(taken.err, "Mail from QQ1BBS (signed): 2 update(s) taken into " + b.path() + "/data.in, 0 block(s) skipped.\n");
+  EXPECT_EQ(taken.err, "Mail from QQ1BBS (signed): 2 updates taken into " + b.path() + "/data.in, 0 blocks skipped.\n");
   EXPECT_EQ(b.read("data.in"), crlf({"QQ1AB,950601,QQ9X,vQQ3M", "QQ2AB,950601,QQ9X,b"}));
   // The same signature again is a replay.
   RunResult replay = b.receiveOne(genuine);
@@ -349,13 +349,13 @@ TEST(Network, AKeyedPartnersMailIsTakenOnlyWhenItsSignatureHolds) {
   // A longer time in qsl.conf takes the old one.
   b.put("qsl.conf", "# mail between BBSs\nsigned_mail_days = 40\n");
   RunResult old = b.receiveOne(refused[4].message);
-  EXPECT_EQ(old.err, "Mail from QQ1BBS (signed): 1 update(s) taken into " + b.path() + "/data.in, 0 block(s) skipped.\n");
+  EXPECT_EQ(old.err, "Mail from QQ1BBS (signed): 1 update taken into " + b.path() + "/data.in, 0 blocks skipped.\n");
   // A partner without a key is heard as before, and said to be unsigned.
   RunResult open = b.receiveOne(replaced(genuine, "SP DX < QQ1BBS", "SP DX < QQ4BBS"));
   EXPECT_EQ(open.err, "Mail from QQ4BBS: not a partner in dxserver.lst, nothing taken.\n");
   b.put("dxserver.lst", crlf({"QQ1BBS", "QQ3BBS", "QQ4BBS"}));
   open = b.receiveOne(replaced(genuine, "SP DX < QQ1BBS", "SP DX < QQ4BBS"));
-  EXPECT_EQ(open.err, "Mail from QQ4BBS (unsigned): 2 update(s) taken into " + b.path() + "/data.in, 0 block(s) skipped.\n");
+  EXPECT_EQ(open.err, "Mail from QQ4BBS (unsigned): 2 updates taken into " + b.path() + "/data.in, 0 blocks skipped.\n");
 }
 
 // The node's key: made on first use, its owner's alone, printed by qslstore
@@ -414,7 +414,7 @@ TEST(Network, AnOlderUpdateIsAnsweredWithTheNewerOne) {
   EXPECT_EQ(a.read("answers.due"), crlf({"QQ2BBS VK1K"}));
   RunResult answered = a.merge();
   EXPECT_NE(answered.out.find("\n0 new or updated records.\n"), std::string::npos) << answered.out;
-  EXPECT_TRUE(answered.out.ends_with("\nQQ2BBS: 1 update(s) in 1 message(s).\n")) << answered.out;
+  EXPECT_TRUE(answered.out.ends_with("\nQQ2BBS: 1 update in 1 message.\n")) << answered.out;
   EXPECT_FALSE(a.exists("answers.due"));
   b.receive(a.takeMailFor("QQ2BBS"));
   ASSERT_EQ(b.merge().exitCode, 0);
@@ -445,9 +445,9 @@ TEST(Network, ANewPartnerGetsTheWholeStoreInShares) {
     EXPECT_EQ(merged.out.find("QQ2BBS: "), std::string::npos) << merged.out;
     c.receive(a.takeMailFor("QQ3BBS.#QQ.EU"));
   }
-  EXPECT_EQ(shares, (std::vector<std::string>{"QQ3BBS: 45 update(s) in 2 message(s).",
-                                              "QQ3BBS: 45 update(s) in 2 message(s).",
-                                              "QQ3BBS: 10 update(s) in 1 message(s).", ""}));
+  EXPECT_EQ(shares, (std::vector<std::string>{"QQ3BBS: 45 updates in 2 messages.",
+                                              "QQ3BBS: 45 updates in 2 messages.",
+                                              "QQ3BBS: 10 updates in 1 message.", ""}));
   EXPECT_EQ(a.read("partners.state"), crlf({"QQ2BBS", "QQ3BBS"}));
   ASSERT_EQ(c.merge().exitCode, 0);
   EXPECT_EQ(c.routes(), a.routes());

@@ -40,6 +40,8 @@ const std::vector<std::string> kQueryOptionLines = {
 const std::string kListLine =
     "  -f, --file FILE     the callsigns in FILE, one a line (# begins a comment; - is standard input)";
 const std::string kManagerLine = "      --manager CALL  the stations whose route names CALL as their manager";
+const std::string kBriefLine =
+    "  -b, --brief         one tab-separated line per callsign, no banner; exit 1 if one is not found";
 
 std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b) {
   a.insert(a.end(), b.begin(), b.end());
@@ -58,7 +60,7 @@ const std::vector<Program>& programs() {
   using namespace qsltest::words;
   static const std::vector<Program> all = {
       {"orbeldx", {}, std::vector<std::string>{s(kOrbeldxUsageBanner), "", "Usage:  orbeldx callsign callsign callsign callsign", ""} +
-           kQueryOptionLines + std::vector<std::string>{kListLine, kManagerLine}},
+           kQueryOptionLines + std::vector<std::string>{kListLine, kManagerLine, kBriefLine}},
       {"qslgate", {"Q1USR", "0", "3616", "0"},
        std::vector<std::string>{s(kQslgateProgramBanner), "", "Usage:  qslgate call call call call call call call ...", ""} +
            kQueryOptionLines + std::vector<std::string>{kManagerLine}},
@@ -146,8 +148,8 @@ TEST(Options, AnyOtherOptionIsAUsageErrorBeforeAnythingIsReadOrWritten) {
   };
   const std::vector<Case> cases = {
       {"orbeldx", {"-x", "K1ABC"}, "-x"},     {"orbeldx", {"--quiet", "K1ABC"}, "--quiet"},
-      {"orbeldx", {"-hq"}, "-hq"},            {"qslload", {"-q", "--", "raw.txt"}, "--"},
-      {"qslload", {"--help=1"}, "--help=1"}, {"qslfeed", {"-Q", "raw.txt"}, "-Q"},
+      {"orbeldx", {"-hq"}, "-q"},             {"qslload", {"-qx", "raw.txt"}, "-x"},
+      {"qslload", {"--quiet-x", "x"}, "--quiet-x"}, {"qslfeed", {"-Q", "raw.txt"}, "-Q"},
       {"qslmerge", {"-q", "-r"}, "-r"},       {"qslmerge", {"--reuse"}, "--reuse"},
       {"qslgate", {"-x", "K1ABC"}, "-x"},     {"qslvia", {"--replace", "-r", "raw.txt"}, "-r"},
   };
@@ -256,11 +258,11 @@ TEST(Options, QuietWritersShowOnlyTheMessagesAndTheSummary) {
     RunResult load = runProgram("qslload", {quiet, "raw.txt"}, folder.at());
     EXPECT_EQ(load.out, qsltest::writerScreen(qsltest::words::kQslloadBox,
                                                {"Skipped VE/3: its callsign cannot name an index file.", "",
-                                                "1 new or updated records."}));
+                                                "1 new or updated record."}));
     RunResult merge = runProgram("qslmerge", {quiet}, folder.at());
     EXPECT_EQ(merge.exitCode, 0) << merge.err;
     EXPECT_EQ(merge.out, qsltest::writerScreen(qsltest::words::kQslmergeBox,
-                                                {"", "1 new or updated records."}));
+                                                {"", "1 new or updated record."}));
   }
 }
 

@@ -338,10 +338,10 @@ TEST(Orbeldx, AFailedWriteToStandardOutputStopsWithTheReport) {
   EXPECT_EQ(r.err, "");
 }
 
-TEST(Orbeldx, AReaderThatWentAwayIsAFailedWriteNotASilentKill) {
+TEST(Orbeldx, AReaderThatWentAwayEndsItQuietlyAsSigpipeWould) {
   RunResult r = runWithStandardOutputTo("orbeldx", {"K1ABC"}, nullptr);
-  EXPECT_EQ(r.exitCode, 5);
-  EXPECT_EQ(r.err, "Runtime error 5 at writing standard output.\n");
+  EXPECT_EQ(r.exitCode, 141);
+  EXPECT_EQ(r.err, "");
 }
 
 // ---- the example store in examples/store ----

@@ -233,8 +233,8 @@ TEST_F(QslfeedSpoolTest, EveryBulletinIsFedOnceInArrivalOrderAndOneThatGivesNoth
   EXPECT_EQ(fed.out,
             qsltest::writerScreen(
                 "QSLFEED 2.3 the QSL route suite, by its authors",
-                {"QQ1AB", "Bulletin 20270102-080000.000000001-76.bul from QQ5XY to QSL: 1 update(s) taken.", "QQ1AB",
-                 "Bulletin 20270102-080000.000000002-77.bul from QQ6BBS to QSL: 1 update(s) taken.",
+                {"QQ1AB", "Bulletin 20270102-080000.000000001-76.bul from QQ5XY to QSL: 1 update taken.", "QQ1AB",
+                 "Bulletin 20270102-080000.000000002-77.bul from QQ6BBS to QSL: 1 update taken.",
                  "Bulletin 20270102-080000.000000003-78.bul from K1USR to QSL: no update in it, kept as " + store +
                      "/bulletins/kept/20270102-080000.000000003-78.bul."}));
   EXPECT_EQ(spooled(), (std::vector<std::string>{".20270102-080000.000000004-79.bul", "20270102-080000.000000005-80.bul",

@@ -167,7 +167,7 @@ TEST(Qslgate, BadCallsignArguments) {
   expectRun(qslgate(withFbbArgs(callsigns), store.at()), expected);
 }
 
-TEST(Qslgate, AFailedWriteToStandardOutputIsReportedAndEndsWithZero) {
+TEST(Qslgate, AFailedWriteIsReportedAClosedPipeEndsQuietlyBothWithZero) {
   std::vector<std::vector<std::string>> runs = {{}, {"K1USR-0"}, withFbbArgs({"K1ABC"})};
   if (access("/dev/full", W_OK) == 0) {
     for (const std::vector<std::string>& args : runs) {
@@ -178,8 +178,8 @@ TEST(Qslgate, AFailedWriteToStandardOutputIsReportedAndEndsWithZero) {
   }
   for (const std::vector<std::string>& args : runs) {
     RunResult r = qsltest::runWithStandardOutputTo("qslgate", args, nullptr);
-    EXPECT_EQ(r.exitCode, 0) << "a closed pipe is a failed write, not a kill by SIGPIPE";
-    EXPECT_EQ(r.err, "Runtime error 5 at writing standard output.\n") << args.size();
+    EXPECT_EQ(r.exitCode, 0) << "a closed pipe ends the answer, never with a kill by SIGPIPE";
+    EXPECT_EQ(r.err, "") << args.size();
   }
 }
 

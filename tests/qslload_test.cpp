@@ -31,7 +31,7 @@ std::string screen(const std::vector<std::string>& lines) {
 // The screen of a load: one line per index record written, then the summary.
 std::string loadScreen(std::vector<std::string> written, int applied) {
   written.push_back("");
-  written.push_back(std::to_string(applied) + " new or updated records.");
+  written.push_back(std::to_string(applied) + (applied == 1 ? " new or updated record." : " new or updated records."));
   return screen(written);
 }
 

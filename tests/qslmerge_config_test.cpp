@@ -138,7 +138,7 @@ TEST_F(FbbConfigTest, WithoutAnyConfigurationTheMergeIsDoneAndNothingForwarded) 
   put("data.in", crlf({"QQ2AB,950601,QQ9X,DIRECT"}));
   RunResult run = merge();  // FBBCONF names a missing file
   EXPECT_EQ(run.exitCode, 6);  // forwarding asked for, not done
-  EXPECT_EQ(run.out, screen({"QQ2AB", "", "1 new or updated records.", "Can't find INIT.SRV!"}));
+  EXPECT_EQ(run.out, screen({"QQ2AB", "", "1 new or updated record.", "Can't find INIT.SRV!"}));
   EXPECT_FALSE(exists("data.in"));
   EXPECT_EQ(read("data.new"), crlf({kUpdate, "QQ2AB,950601,QQ9X,DIRECT"}));
   EXPECT_EQ(query({"QQ2AB"}).out, answer("QQ2AB", "950601", "QQ9X", "DIRECT"));

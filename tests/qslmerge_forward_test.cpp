@@ -48,7 +48,7 @@ TEST_F(ForwardTest, EachServerGetsTheWholeSetInListOrder) {
   RunResult run = forward(crlf({"QQ1AB,950601,QQ9X,vQQ3M|qd", "QQ2AB,,,ac 12|DIRECT"}),
                           crlf({"QQ5BBS.#QQ.EU", "QQ6BBS"}));
   EXPECT_EQ(run.exitCode, 0);
-  EXPECT_EQ(run.out, screen({"QQ5BBS: 2 update(s) in 1 message(s).", "QQ6BBS: 2 update(s) in 1 message(s)."}));
+  EXPECT_EQ(run.out, screen({"QQ5BBS: 2 updates in 1 message.", "QQ6BBS: 2 updates in 1 message."}));
   std::vector<std::vector<std::string>> blocks = {
       block("QQ1AB,950601,QQ9X", {"VIA QQ3M", "QSL DIRECT"}),
       block("QQ2AB," + today() + ",UNKNOWN", {"BOX QQ2AB 12", "DIRECT"}),

@@ -65,7 +65,7 @@ TEST_F(QslmergeRunTest, ARunMergesLogsCountsAndForwards) {
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.out, screen({"QQ1AB", "QQ2AB", "QQ3AB", "", "3 new or updated records.",
-                             "QQ5BBS: 3 update(s) in 1 message(s)."}));
+                             "QQ5BBS: 3 updates in 1 message."}));
   EXPECT_FALSE(exists("data.in"));
   EXPECT_EQ(read("data.new"),
             crlf({"QQ1AB,950301,QQ9Y,BUREAU", "QQ2AB,950601,UNKNOWN,P.O. BOX 12",
@@ -88,7 +88,7 @@ TEST_F(QslmergeRunTest, WithoutDataInItMergesNothingAndStillForwards) {
   put("dxserver.lst", crlf({"QQ5BBS"}));
   RunResult run = merge();
   EXPECT_EQ(run.exitCode, 0);
-  EXPECT_EQ(run.out, screen({"QQ5BBS: 1 update(s) in 1 message(s)."}));
+  EXPECT_EQ(run.out, screen({"QQ5BBS: 1 update in 1 message."}));
   EXPECT_EQ(read("mail.in"), crlf(message("QQ5BBS", "QQ1BBS", {block("QQ1AB,950601,QQ9X", {"BUREAU"})})));
   EXPECT_FALSE(exists("data.Q"));
 }
@@ -99,7 +99,7 @@ TEST_F(QslmergeRunTest, DataNewGrowsRunByRunAndEachRunForwardsAllOfIt) {
   EXPECT_EQ(merge().exitCode, 0);
   put("data.in", crlf({"QQ1AB,950101,QQ9X,OLDER", "QQ2AB,950601,QQ9X,DIRECT"}));
   RunResult second = merge();
-  EXPECT_EQ(second.out, screen({"QQ1AB", "QQ2AB", "", "1 new or updated records.", "QQ5BBS: 2 update(s) in 1 message(s)."}));
+  EXPECT_EQ(second.out, screen({"QQ1AB", "QQ2AB", "", "1 new or updated record.", "QQ5BBS: 2 updates in 1 message."}));
   EXPECT_EQ(read("data.new"), crlf({"QQ1AB,950601,QQ9X,BUREAU", "QQ2AB,950601,QQ9X,DIRECT"}));
   std::vector<std::string> first = block("QQ1AB,950601,QQ9X", {"BUREAU"});
   EXPECT_EQ(read("mail.in"), crlf(message("QQ5BBS", "QQ1BBS", {first}) +
@@ -116,9 +116,9 @@ TEST_F(QslmergeRunTest, AFirstWordAfterTheOptionsPutsNewTextsIntoFreeSlotsWithou
     bool quiet = false;
   };
   const std::vector<Case> cases = {{{}, 3},          {{"reuse"}, 1},           {{"0"}, 1},
-                                   {{"x", "y"}, 1},  {{""}, 3},                {{" "}, 3},
-                                   {{"-q"}, 3, true}, {{"--quiet", "reuse"}, 1, true},
-                                   {{"-"}, 3},       {{"-q", "-", "reuse"}, 3, true}, {{"reuse", "-q"}, 1}};
+                                   {{""}, 3},        {{" "}, 3},               {{"-q"}, 3, true},
+                                   {{"--quiet", "reuse"}, 1, true}, {{"-qq", "reuse"}, 1, true},
+                                   {{"-"}, 3},       {{"--", "reuse"}, 1}};
   for (const Case& c : cases) {
     std::string words;
     for (const std::string& arg : c.args) words += "'" + arg + "' ";
@@ -131,8 +131,8 @@ TEST_F(QslmergeRunTest, AFirstWordAfterTheOptionsPutsNewTextsIntoFreeSlotsWithou
     put("data.in", crlf({"QQ2AB,950601,QQ9X,TWO"}));
     RunResult run = merge(c.args);
     EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(run.out, c.quiet ? screen({"", "1 new or updated records."})
-                               : screen({"QQ1AB", "QQ2AB", "QQ3AB", "", "1 new or updated records."}));
+    EXPECT_EQ(run.out, c.quiet ? screen({"", "1 new or updated record."})
+                               : screen({"QQ1AB", "QQ2AB", "QQ3AB", "", "1 new or updated record."}));
     EXPECT_EQ(read("data.Q"), indexRecordBytes("QQ1AB", "950101", "QQ9X", 'A', 0) +
                                   indexRecordBytes("QQ2AB", "950601", "QQ9X", 'A', c.slot) +
                                   indexRecordBytes("QQ3AB", "950101", "QQ9X", 'A', 2));
@@ -161,8 +161,8 @@ TEST_F(QslmergeRunTest, TheBundledExampleMergesAndForwardsToItsThreeServers) {
   RunResult run = merge();
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.out, screen({"Q5XM", "QQ1ABC", "QQ2DX", "QQ3M", "QQ4XY", "QQ9QSL", "QX2AA", "QX7QQ", "",
-                             "8 new or updated records.", "QQ5BBS: 8 update(s) in 1 message(s).",
-                             "QX2BBS: 8 update(s) in 1 message(s).", "QQ7BBS: 8 update(s) in 1 message(s)."}));
+                             "8 new or updated records.", "QQ5BBS: 8 updates in 1 message.",
+                             "QX2BBS: 8 updates in 1 message.", "QQ7BBS: 8 updates in 1 message."}));
   EXPECT_EQ(read("data.new"), crlf({"Q5XM,950720,QQ4Z,VIA QQ2KLM", "QQ1ABC,950815,QQ4Z,VIA QQ3M|OR BUREAU",
                                     "QQ2DX," + today() + ",UNKNOWN,SILENT KEY",
                                     "QQ3M,950901,QQ3M,DIRECT|BOX 3|THIRDTOWN", "QQ4XY,950801,QQ9ZZ,VIA QQ3M",
@@ -199,12 +199,14 @@ TEST_F(QslmergeRunTest, GarbageLinesLeaveAConsistentStore) {
   EXPECT_EQ(checkIndexFiles(), applied);
   // A date the merge kept short cannot reach a partner as stored: said, not sent.
   std::size_t notSent = 0;
-  std::size_t said = run.out.find(" update(s) not forwarded: ");
+  std::size_t said = run.out.find(" not forwarded: ");
   if (said != std::string::npos) notSent = std::stoul(run.out.substr(run.out.rfind('\n', said) + 1));
   std::size_t sent = applied - notSent;
   EXPECT_EQ(countOf(read("mail.in"), "BEGIN DATA\r\n"), sent);
-  EXPECT_TRUE(run.out.ends_with("QQ5BBS: " + std::to_string(sent) + " update(s) in " +
-                                std::to_string((sent + 40) / 41) + " message(s).\n")) << run.out;
+  std::size_t messages = (sent + 40) / 41;
+  EXPECT_TRUE(run.out.ends_with("QQ5BBS: " + std::to_string(sent) + (sent == 1 ? " update in " : " updates in ") +
+                                std::to_string(messages) + (messages == 1 ? " message.\n" : " messages.\n")))
+      << run.out;
 }
 
 TEST_F(QslmergeRunTest, BinaryBytesLeaveAConsistentStore) {

@@ -74,8 +74,9 @@ class QslrecvTest : public ::testing::Test {
   }
   std::string taken(int updates, const std::string& into, int skipped, const std::string& sender = "QQ1BBS",
                     const std::string& trust = "unsigned") const {
-    return "Mail from " + sender + " (" + trust + "): " + std::to_string(updates) + " update(s) taken into " +
-           storeFile(into) + ", " + std::to_string(skipped) + " block(s) skipped.\n";
+    return "Mail from " + sender + " (" + trust + "): " + std::to_string(updates) +
+           (updates == 1 ? " update" : " updates") + " taken into " + storeFile(into) + ", " + std::to_string(skipped) +
+           (skipped == 1 ? " block" : " blocks") + " skipped.\n";
   }
   // The messages held in the store's held/ folder, by name.
   std::map<std::string, std::string> held() const {
@@ -218,7 +219,7 @@ TEST_F(QslrecvTest, LinesOutsideBlocksAndAfterTheEndAreIgnored) {
   // A partner's message without any block adds nothing and still goes.
   run = receive(fbbMessage("SP DX < QQ1BBS", {"Hello"}));
   EXPECT_EQ(run.exitCode, 0);
-  EXPECT_EQ(run.err, "Mail from QQ1BBS (unsigned): 0 update(s) taken, 0 block(s) skipped.\n");
+  EXPECT_EQ(run.err, "Mail from QQ1BBS (unsigned): 0 updates taken, 0 blocks skipped.\n");
   EXPECT_EQ(read("data.in"), crlf({"QQ1AB,950601,QQ9X,b"}));
   EXPECT_FALSE(qsltest::fileExists(messageFile()));
 }
@@ -355,7 +356,7 @@ TEST_F(QslrecvSlow, WhenBothLocksStayHeldTheMessageIsHeldAndTheNextWriterTakesIt
   // The next message goes in as usual, and takes the held one in before it.
   RunResult next = receive(fbbMessage("SP DX < QQ1BBS", block("QQ2AB,950601,QQ9X", {"DIRECT"})));
   EXPECT_EQ(next.exitCode, 0);
-  EXPECT_NE(next.err.find(" from QQ1BBS: 1 update(s) taken into data.in, 0 block(s) skipped.\n"), std::string::npos)
+  EXPECT_NE(next.err.find(" from QQ1BBS: 1 update taken into data.in, 0 blocks skipped.\n"), std::string::npos)
       << next.err;
   EXPECT_TRUE(next.err.ends_with(taken(1, "data.in", 0))) << next.err;
   EXPECT_EQ(read("data.in"), crlf({"QQ1AB,950601,QQ9X,b", "QQ2AB,950601,QQ9X,d"}));

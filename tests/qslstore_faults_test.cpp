@@ -113,7 +113,7 @@ TEST_F(QslstoreTest, CompactStoppedBySigtermEndsBetweenTwoCommits) {
       options(store));
   EXPECT_EQ(run.exitCode, 128 + 15);
   EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err, "Interrupted by signal 15: stopped between two steps; what was done stays, a rerun does the rest.\n");
+  EXPECT_EQ(run.err, "Interrupted by signal 15: stopped at a safe point; a rerun does the rest.\n");
   EXPECT_EQ(answers(store, callsigns), expected);
   EXPECT_EQ(qslstore({"check"}).exitCode, 0);
   RunResult rerun = qslstore({"compact"});

@@ -36,9 +36,9 @@ TEST_F(QslstoreTest, CheckOfASoundStoreSaysSoAndSumsItUp) {
   RunResult run = qslstore({"check"});
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(run.out,
-            "2 stations in 1 index files, 62 bytes\n"
-            "class A data10.dat: 1 slots used, 0 free, 11 bytes\n"
-            "class B data20.dat: 1 slots used, 0 free, 21 bytes\n"
+            "2 stations in 1 index file, 62 bytes\n"
+            "class A data10.dat: 1 slot used, 0 free, 11 bytes\n"
+            "class B data20.dat: 1 slot used, 0 free, 21 bytes\n"
             "2 slots used, 0 free, 94 bytes in all\n");
   EXPECT_EQ(run.err, "");
   RunResult stats = qslstore({"stats"});
@@ -246,7 +246,7 @@ TEST_F(QslstoreTest, DeleteOfAnIndexFilesLastStationAndCompactLeaveNoEmptyIndex)
   RunResult check = qslstore({"check"});
   EXPECT_EQ(check.exitCode, 0);
   EXPECT_EQ(findings(check.out), std::vector<std::string>{});
-  EXPECT_NE(check.out.find("2 stations in 1 index files, 62 bytes\n"), std::string::npos) << check.out;
+  EXPECT_NE(check.out.find("2 stations in 1 index file, 62 bytes\n"), std::string::npos) << check.out;
   EXPECT_EQ(answers(store, {"K1A", "K1B", "W1A"}), answers(store, {"K1A", "K1B"}) + answers(scratch.path(), {"W1A"}));
 }
 
@@ -326,15 +326,15 @@ TEST_F(QslstoreTest, ImportDosBringsInAStoreOfUpperCaseNamesThatThenAnswers) {
   EXPECT_EQ(run.out,
             "DATA.IN -> data.in: 24 bytes\n"
             "DATA.K -> data.K: 2 records\n"
-            "DATA.K -> data.k: 1 records\n"
-            "DATA.VE3 -> data.VE3: 1 records\n"
+            "DATA.K -> data.k: 1 record\n"
+            "DATA.VE3 -> data.VE3: 1 record\n"
             "DATA10.DAT -> data10.dat: 33 bytes\n"
             "DATA20.DAT -> data20.dat: 21 bytes\n"
             "DxServer.Lst -> dxserver.lst: 7 bytes\n"
-            "1 empty texts of class A marked as such\n"
+            "1 empty text of class A marked as such\n"
             "4 stations in 3 index files, 124 bytes\n"
             "class A data10.dat: 3 slots used, 0 free, 33 bytes\n"
-            "class B data20.dat: 1 slots used, 0 free, 21 bytes\n"
+            "class B data20.dat: 1 slot used, 0 free, 21 bytes\n"
             "4 slots used, 0 free, 178 bytes in all\n");
   Files dosFiles = dosStore();
   Files expected = {
@@ -431,7 +431,7 @@ TEST_F(QslstoreTest, WaitsForAWriterThatHoldsTheLock) {
   writer.release();
   RunResult held = stats.finish();
   EXPECT_EQ(held.err, waiting);
-  EXPECT_NE(held.out.find("2 stations in 1 index files"), std::string::npos) << held.out;
+  EXPECT_NE(held.out.find("2 stations in 1 index file"), std::string::npos) << held.out;
   EXPECT_EQ(held.exitCode, 0);
 }
 

@@ -25,8 +25,10 @@ using qsltest::writeFile;
 // Routes as the store holds them (encoded) and as qslvia writes them.
 const std::string kK1abcRoute = "QSL VIA W1XX; DIRECT";             // qvW1XX|d
 const std::string kDl1xyRoute = "BUREAU";                           // b
-const std::string kF5abcRoute = "VIA F6XYZ; RUE DE L'\xC9GLISE";    // an 8-bit byte
-const std::string kSp5Route = "VIA SP5\xC5\x81\xC3\x93" "D";        // UTF-8: 2 + 2 bytes
+// Routes with 8-bit letters go into the log folded to ASCII (QSL_VIA is an ADIF
+// String): a Latin-1 byte \xC9, and the UTF-8 letters \xC5\x81 and \xC3\x93.
+const std::string kF5abcRoute = "VIA F6XYZ; RUE DE L'EGLISE";  // stored: L'\xC9GLISE
+const std::string kSp5Route = "VIA SP5LOD";                    // stored: SP5\xC5\x81\xC3\x93D
 
 struct Store : qsltest::StoreFolder {
   Store() {
@@ -73,7 +75,7 @@ TEST(QslviaLog, PassesEveryByteThroughExceptTheFilledField) {
        "<Call:5>N0PE1<App_X_Y:0><EoR>\r\n",
        "<CALL:5:S>K1ABC\r\n<APP_N1MM_EXCHANGE1:3>ABC\r\n<COMMENT:14:M>line 1\r\n<EOR>!\r\n" + via(kK1abcRoute) +
            "<EOR>\r\n\r\n<Call:5>N0PE1<App_X_Y:0><EoR>\r\n"},
-      {"routes with 8-bit and UTF-8 bytes, lengths counted in bytes; an empty QSL_VIA keeps its name and type",
+      {"routes with 8-bit and UTF-8 bytes folded to ASCII; an empty QSL_VIA keeps its name and type",
        "ADIF export\r\n<USERDEF1:8:N>EPC<EOH>\r\n<CALL:5>F5ABC<EOR>\r\n<CALL:6>sp5abc<Qsl_Via:0:S><EOR>\r\n",
        "ADIF export\r\n<USERDEF1:8:N>EPC<EOH>\r\n<CALL:5>F5ABC" + via(kF5abcRoute) + "<EOR>\r\n<CALL:6>sp5abc<Qsl_Via:" +
            std::to_string(kSp5Route.size()) + ":S>" + kSp5Route + "<EOR>\r\n"},

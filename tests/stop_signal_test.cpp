@@ -153,13 +153,15 @@ TEST(StopSignalTest, AMergeWaitingForFbbsLockStopsAtOnceAndLeavesTheLockAlone) {
   // may come a moment before the wait, and the run stops at the wait's first
   // look just the same.)
   ASSERT_TRUE(qsltest::pollUntil([&] { return store.read("data.new") == crlf({"QQ1IN,950601,QQ9X,BUREAU"}); }));
-  if (qsltest::systemCallsAreVisible()) ASSERT_TRUE(qsltest::pollUntil([&] { return qsltest::isPausing(merge->pid()); }));
+  if (qsltest::systemCallsAreVisible()) {
+    ASSERT_TRUE(qsltest::pollUntil([&] { return qsltest::isPausing(merge->pid()); }));
+  }
   auto signalled = std::chrono::steady_clock::now();
   merge->sendSignal(SIGTERM);
   RunResult run = merge->finish();
   EXPECT_LT(std::chrono::steady_clock::now() - signalled, 2s);
   EXPECT_EQ(run.exitCode, 128 + SIGTERM);
-  EXPECT_EQ(run.out, qsltest::writerScreen(boxOf("qslmerge"), {"QQ1IN", "", "1 new or updated records.",
+  EXPECT_EQ(run.out, qsltest::writerScreen(boxOf("qslmerge"), {"QQ1IN", "", "1 new or updated record.",
                                                               interruptedLine(SIGTERM)}));
   EXPECT_TRUE(qsltest::fileExists(store.file("mail.lck")));
   EXPECT_FALSE(qsltest::fileExists(store.file("mail.in")));
@@ -192,6 +194,7 @@ TEST(StopSignalTest, OnATerminalTheStopResetsTheScrollRegion) {
   SysopLock sysop(store.file("qsl.lock"));
   qsltest::RunOptions onTerminal = store.options();
   onTerminal.outputOnTerminal = true;
+  onTerminal.environment["TERM"] = "xterm-256color";
   StartedProgram feed("qslfeed", {"bulletin.txt"}, onTerminal);
   std::string waiting = waitingLine(store) + "\r\n";
   ASSERT_TRUE(feed.waitForOutput(waiting)) << feed.outputSoFar();

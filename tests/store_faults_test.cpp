@@ -283,7 +283,9 @@ class StoreFaultsTest : public ::testing::TestWithParam<std::tuple<Kind, std::st
   // (exit 0) left nothing undone, unless its input was left for the next run.
   void expectSoundAfterFault(const Kind& kind, const std::string& store, const RunResult& run) {
     for (const auto& [name, bytes] : qsltest::folderFiles(baseline->base))
-      if (name.starts_with("data.")) EXPECT_TRUE(qsltest::fileExists(store + "/" + name)) << name << " missing";
+      if (name.starts_with("data.")) {
+        EXPECT_TRUE(qsltest::fileExists(store + "/" + name)) << name << " missing";
+      }
     for (const std::string& fault : qsltest::storeFaults(store))
       if (fault != "temp.out left" && fault != "temp2.out left") ADD_FAILURE() << fault;
     for (const std::string& damage : qsltest::checkDamage(store)) ADD_FAILURE() << damage;
@@ -297,7 +299,9 @@ class StoreFaultsTest : public ::testing::TestWithParam<std::tuple<Kind, std::st
     }
     EXPECT_EQ(wrong, 0);
     bool inputKept = kind.program == "qslmerge" && qsltest::fileExists(store + "/data.in");
-    if (run.exitCode == 0 && !inputKept) EXPECT_TRUE(answers == clean) << "exit 0, but the run is not complete";
+    if (run.exitCode == 0 && !inputKept) {
+      EXPECT_TRUE(answers == clean) << "exit 0, but the run is not complete";
+    }
   }
 
   // The rerun: the store answers as after one clean run, byte for byte, and
@@ -373,7 +377,7 @@ TEST_P(StoreFaultsTest, AFaultAtAnyCallLosesAndMixesNothingAndARerunFinishesTheJ
       if (onlyPath.starts_with(counting)) onlyPath = store + onlyPath.substr(counting.size());
       options.launcher = qsltest::straceInjecting(syscall, fault, target.when, onlyPath);
       RunResult run = runProgram(kind.program, args, options);
-      if (fault == "SIGKILL") EXPECT_EQ(run.exitCode, 128 + SIGKILL);
+      if (fault == "SIGKILL") { EXPECT_EQ(run.exitCode, 128 + SIGKILL); }
       expectSoundAfterFault(kind, store, run);
       expectRerunEqualsCleanRun(kind, store, args);
       ++trials;
@@ -613,15 +617,21 @@ class AppenderCallsTest : public StoreFaultsTest {
           // What qslrecv spools (the store busy) the next writer takes in first.
           std::string after = readFile(store + "/data.in") + readFile(store + "/qslrecv.in");
           EXPECT_TRUE(after.starts_with(held)) << "the lines data.in held changed";
-          if (run.exitCode == 0) EXPECT_EQ(after, whole) << "exit 0, but not every line appended once";
-          if (kind.program == "qslrecv" && !qsltest::fileExists(message))
+          if (run.exitCode == 0) {
+            EXPECT_EQ(after, whole) << "exit 0, but not every line appended once";
+          }
+          if (kind.program == "qslrecv" && !qsltest::fileExists(message)) {
             EXPECT_EQ(after, whole) << "the message is gone, but not every line of it was taken";
+          }
           if (run.exitCode != 0) {
             ++figures.failedRuns;
-            if (fault != "SIGKILL") EXPECT_TRUE(isDocumentedExit(run.exitCode)) << "exit " << run.exitCode << ": " << run.err;
+            if (fault != "SIGKILL") {
+              EXPECT_TRUE(isDocumentedExit(run.exitCode)) << "exit " << run.exitCode << ": " << run.err;
+            }
             // FBB keeps a message only when its server ends with 10.
-            if (fault != "SIGKILL" && kind.program == "qslrecv")
+            if (fault != "SIGKILL" && kind.program == "qslrecv") {
               EXPECT_EQ(run.exitCode, 10) << run.err;
+            }
           }
           if (HasFailure()) return;
         }
@@ -748,7 +758,7 @@ TEST_F(StoreFaultsTest, AFullDiskStopsTheMergeWithTheReportAndARerunFinishesTheJ
     }
     if (run.exitCode == 101) ++stopped[kind.name];
     expectSoundAfterFault(kind, store, run);
-    if (room == 0) EXPECT_EQ(readFile(store + "/data.K"), before);
+    if (room == 0) { EXPECT_EQ(readFile(store + "/data.K"), before); }
     std::filesystem::remove(filler);
     expectRerunEqualsCleanRun(kind, store, args);
   }

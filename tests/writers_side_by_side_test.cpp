@@ -167,8 +167,8 @@ TEST(WritersSideBySideTest, AHeldLockMakesEachWriterWaitAndGoOnWhenReleased) {
     std::string doneLine;
   };
   const std::vector<Case> cases = {
-      {"qslmerge", {}, "1 new or updated records."},
-      {"qslload", {"raw.txt"}, "1 new or updated records."},
+      {"qslmerge", {}, "1 new or updated record."},
+      {"qslload", {"raw.txt"}, "1 new or updated record."},
       {"qslfeed", {"bulletin.txt"}, "QQ3FED"},
   };
   const bool waitsAreVisible = qsltest::systemCallsAreVisible();
@@ -183,7 +183,9 @@ TEST(WritersSideBySideTest, AHeldLockMakesEachWriterWaitAndGoOnWhenReleased) {
     auto writer = store.start(c.program, c.args);
     ASSERT_TRUE(writer->waitForOutput(waitingLine(store) + "\n")) << writer->outputSoFar();
     // In its wait loop (where /proc shows it): nothing done while waiting.
-    if (waitsAreVisible) ASSERT_TRUE(qsltest::pollUntil([&] { return qsltest::isPausing(writer->pid()); }));
+    if (waitsAreVisible) {
+      ASSERT_TRUE(qsltest::pollUntil([&] { return qsltest::isPausing(writer->pid()); }));
+    }
     EXPECT_EQ(store.read("data.in"), dataInBefore);
     EXPECT_FALSE(qsltest::fileExists(store.file("data.Q")));
     sysop.release();

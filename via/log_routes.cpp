@@ -1,16 +1,21 @@
 #include "via/log_routes.h"
 
 #include <algorithm>
+#include <cctype>
 #include <map>
 #include <mutex>
 #include <unordered_map>
 
 #include "console/messages.h"
+#include "console/plural.h"
 #include "platform/format.h"
 #include "platform/error_numbers.h"
 #include "platform/parallel.h"
-#include "store/lookup.h"
 #include "platform/text.h"
+#include "platform/terminal.h"
+#include "store/codec.h"
+#include "store/lookup.h"
+#include "store/store_settings.h"
 #include "via/home_call.h"
 
 namespace qsl {
@@ -25,24 +30,14 @@ std::string_view withoutBlanks(std::string_view s) {
   return s;
 }
 
-// The route of a lookup's answer. The display form separates lines by LF CR:
-// two bytes, as the joint is, so the text keeps the length the store's
-// decoding gave it.
-LogRoute routeOfAnswer(const CallsignAnswer& answer) {
+// The route of a lookup's answer: the whole display form (never cut), its
+// lines joined, in ASCII.
+LogRoute routeOfAnswer(const CallsignAnswer& answer, EightBitTexts eightBit) {
   LogRoute route;
   route.found = answer.found;
   if (!answer.found || !answer.fetched.slotRead || answer.fetched.text.empty()) return route;
-  std::string_view shown = answer.fetched.text.view();
-  route.text.reserve(shown.size());
-  for (std::size_t at = 0;;) {
-    std::size_t lineEnd = shown.find("\n\r", at);
-    if (lineEnd == std::string_view::npos) {
-      route.text.append(shown.substr(at));
-      break;
-    }
-    route.text.append(shown.substr(at, lineEnd - at)).append(messages::kRouteLineJoint);
-    at = lineEnd + 2;
-  }
+  route.text = joinDisplayLines(wholeText(answer.fetched), messages::kRouteLineJoint);
+  route.folded = foldToAscii(route.text, eightBit);
   route.hasText = true;
   return route;
 }
@@ -50,7 +45,8 @@ LogRoute routeOfAnswer(const CallsignAnswer& answer) {
 // The stored routes of these callsigns (upper-cased), each looked up once. A
 // call longer than a stored callsign cannot be stored as it stands: it is not
 // cut to another station's, and is not found.
-std::vector<LogRoute> storedRoutes(StoreReader& store, const std::vector<std::string_view>& callsigns) {
+std::vector<LogRoute> storedRoutes(StoreReader& store, const std::vector<std::string_view>& callsigns,
+                                   EightBitTexts eightBit) {
   std::vector<std::size_t> asked;
   asked.reserve(callsigns.size());
   for (std::size_t k = 0; k < callsigns.size(); ++k)
@@ -65,7 +61,7 @@ std::vector<LogRoute> storedRoutes(StoreReader& store, const std::vector<std::st
   std::map<std::size_t, CallsignAnswer> stopping;
   std::mutex stoppingLock;
   lookUpCallsigns(store, queries, [&](std::size_t q, const CallsignAnswer& answer) {
-    routes[asked[q]] = routeOfAnswer(answer);
+    routes[asked[q]] = routeOfAnswer(answer, eightBit);
     stops[q] = answer.fetched.readError != kNoError || answer.fetched.slotPastEnd;
     if (stops[q]) {
       std::lock_guard<std::mutex> hold(stoppingLock);
@@ -107,6 +103,17 @@ std::string_view loggedCallOf(const AdifLog& log, const QsoFields& fields) {
 
 }  // namespace
 
+EightBitTexts eightBitTextsOf(const DataDir& dataDir) {
+  Settings settings;
+  readStoreSettings(dataDir, settings);  // a qsl.conf that cannot be read gives the default
+  std::string value = settingText(settings, kStoreCharsetKey, kLatin1Name);
+  for (char& c : value) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (value == kLatin1Name) return EightBitTexts::latin1;
+  if (value == kCodePage437Name) return EightBitTexts::codePage437;
+  writeErr(format(messages::kStoreCharsetUnknown, {{"value", settingText(settings, kStoreCharsetKey, "")}}) + "\n");
+  return EightBitTexts::latin1;
+}
+
 void lookUpLogCalls(RouteBook& book, const AdifLog& log) {
   // The calls upper-cased side by side in one text, made large enough first so
   // that the views into it stay valid.
@@ -132,7 +139,7 @@ void lookUpLogCalls(RouteBook& book, const AdifLog& log) {
     else book.callText.resize(at);  // known: its text is not kept
     book.routeOfRecord[r] = place->second;
   }
-  std::vector<LogRoute> routes = storedRoutes(book.store, calls);
+  std::vector<LogRoute> routes = storedRoutes(book.store, calls, book.eightBit);
   std::vector<std::string_view> homes;  // of the calls not found, each once
   std::vector<std::size_t> homeOf(calls.size(), 0);
   std::unordered_map<std::string_view, std::size_t> homeIndex;
@@ -144,7 +151,7 @@ void lookUpLogCalls(RouteBook& book, const AdifLog& log) {
     if (added) homes.push_back(home);
     homeOf[k] = place->second + 1;
   }
-  std::vector<LogRoute> homeRoutes = storedRoutes(book.store, homes);
+  std::vector<LogRoute> homeRoutes = storedRoutes(book.store, homes, book.eightBit);
   for (std::size_t k = 0; k < calls.size(); ++k) {
     if (homeOf[k] == 0) continue;
     std::string_view home = homes[homeOf[k] - 1];
@@ -213,15 +220,17 @@ std::string reportText(const LogFill& fill) {
     std::string_view route = !isFound                ? messages::kReportNotFound
                              : answer.route->hasText ? std::string_view(answer.route->text)
                                                      : messages::kReportEmptyRoute;
+    std::string marked;
+    if (isFound && answer.route->folded) marked = format(messages::kReportFolded, {{"route", route}});
     formatInto(out, messages::kReportLine,
                {{"call", answer.call.empty() ? messages::kReportNoCall : std::string_view(answer.call)},
-                {"answer", route}});
+                {"answer", marked.empty() ? route : std::string_view(marked)}});
     out.push_back('\n');
     ++(isFound ? found : notFound);
     if (answer.outcome == QsoOutcome::filled) ++filled;
     if (answer.outcome == QsoOutcome::kept) ++kept;
   }
-  formatInto(out, messages::kReportCounts,
+  formatInto(out, forCount(fill.answers.size(), messages::kReportCountsOfOne, messages::kReportCounts),
              {{"qsos", fill.answers.size()}, {"found", found}, {"notFound", notFound}, {"filled", filled}, {"kept", kept}});
   out.push_back('\n');
   return out;

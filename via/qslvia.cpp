@@ -25,6 +25,7 @@ constexpr std::size_t kReplace = 0, kReport = 1;
 
 int main(int argc, char** argv) {
   using namespace qsl;
+  endQuietlyWhenReaderLeaves(true);
   CommandLine line = readCommandLine(argc, argv);
   std::vector<std::string> usage{usageLine(line.programPath, messages::kQslviaUsage),
                                  std::string(messages::kQslviaUsageWhere)};
@@ -36,6 +37,7 @@ int main(int argc, char** argv) {
   RouteBook book;
   DataDir dataDir = readDataDir();
   bool dataDirThere = dataDirIsThere(dataDir);  // the log all the same, nothing found
+  if (dataDirThere) book.eightBit = eightBitTextsOf(dataDir);
   openStoreReader(book.store, dataDir);
   LogFill fill = fillQslVia(log, book, options.given[kReplace]);
   if (options.given[kReport])

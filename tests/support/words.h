@@ -47,7 +47,7 @@ inline std::string futureDate(const std::string& callsign, const std::string& da
 // A writer stopped by a signal between two steps.
 inline std::string interrupted(int signalNumber) {
   return "Interrupted by signal " + std::to_string(signalNumber) +
-         ": stopped between two steps; what was done stays, a rerun does the rest.";
+         ": stopped at a safe point; a rerun does the rest.";
 }
 
 }  // namespace qsltest::words
