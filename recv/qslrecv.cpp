@@ -19,7 +19,7 @@
 #include "platform/exit_codes.h"
 #include "console/store_start.h"
 #include "console/messages.h"
-#include "console/plural.h"
+#include "platform/plural.h"
 #include "platform/format.h"
 #include "console/usage.h"
 #include "platform/command_line.h"
