@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "console/messages.h"
-#include "console/plural.h"
+#include "platform/plural.h"
 #include "console/screen.h"
 #include "feed/bulletin.h"
 #include "feed/bulletin_chunks.h"

@@ -10,6 +10,7 @@
 
 #include "console/store_start.h"
 #include "console/messages.h"
+#include "console/received_lines.h"
 #include "console/screen.h"
 #include "console/usage.h"
 #include "feed/feeding.h"
@@ -62,7 +63,7 @@ int main(int argc, char** argv) {
   DataDir dataDir = readWritersDataDir();
   if (!bulletinName.empty()) openBulletin(bulletinName, bulletin);
   takeWriterLock(dataDir, kFeedLockWaitSeconds, screenLine);
-  takeInReceivedUpdates(dataDir, screenLine);
+  takeInReceivedUpdates(dataDir, sayHeldOnScreen);
   IncomingUpdates incoming;
   openIncomingUpdates(dataDir, incoming);
   if (fromSpool) feedSpool(dataDir, incoming);

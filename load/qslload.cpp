@@ -9,7 +9,7 @@
 #include "console/store_start.h"
 #include "console/merge_screen.h"
 #include "console/messages.h"
-#include "console/plural.h"
+#include "platform/plural.h"
 #include "platform/format.h"
 #include "console/screen.h"
 #include "console/usage.h"

@@ -5,7 +5,7 @@
 
 #include "console/merge_screen.h"
 #include "console/messages.h"
-#include "console/plural.h"
+#include "platform/plural.h"
 #include "platform/format.h"
 #include "console/screen.h"
 #include "platform/error_numbers.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "console/messages.h"
-#include "console/plural.h"
+#include "platform/plural.h"
 #include "platform/format.h"
 #include "console/screen.h"
 #include "merge/import_file.h"

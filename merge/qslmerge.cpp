@@ -15,6 +15,7 @@
 // number.
 #include "console/store_start.h"
 #include "console/messages.h"
+#include "console/received_lines.h"
 #include "console/screen.h"
 #include "console/usage.h"
 #include "merge/dedup.h"
@@ -60,7 +61,7 @@ int main(int argc, char** argv) {
   DateText runDate = todayDate();
   takeWriterLock(dataDir, kStoreLockWaitSeconds, screenLine);
   settleInterruptedLog(dataDir);
-  takeInReceivedUpdates(dataDir, screenLine);
+  takeInReceivedUpdates(dataDir, sayHeldOnScreen);
 
   if (dedupUpdates(dataDir, runDate)) mergeIncomingUpdates(dataDir, runDate, storeMode);
 

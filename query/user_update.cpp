@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "console/messages.h"
+#include "console/received_lines.h"
 #include "platform/error_numbers.h"
 #include "platform/format.h"
 #include "platform/file.h"
@@ -30,8 +31,6 @@ constexpr unsigned long kSysopFlag = 8;
 constexpr std::size_t kLongestUpdateLine = 255;
 
 void say(std::string_view line) { writeOutLineCrLf(line); }
-// What the store's intake says (held messages taken in) goes to FBB's log.
-void sayInLog(std::string_view line) { writeErr(std::string(line) + "\n"); }
 
 std::string upperCased(std::string_view text) {
   std::string upper(text);
@@ -191,7 +190,7 @@ void takeUserUpdate(const CommandLine& line, const DataDir& dataDir) {
     return;
   }
   std::string oldRoute = storedRoute(dataDir, call);
-  ReceivedOutcome stored = storeReceivedLines(dataDir, updateLine + "\r\n", sayInLog);
+  ReceivedOutcome stored = storeReceivedLines(dataDir, updateLine + "\r\n", sayHeldOnStandardError);
   if (stored.place != ReceivedPlace::incomingUpdates && stored.place != ReceivedPlace::spool) {
     say(messages::kUpdateNotTaken);
     writeErr(format(messages::kUpdateNotTakenLog, {{"reason", messages::kUpdateNotTaken}, {"path", stored.path}}) + "\n");

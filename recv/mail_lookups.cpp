@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "console/messages.h"
-#include "console/plural.h"
+#include "platform/plural.h"
 #include "merge/fbb_config.h"
 #include "merge/import_file.h"
 #include "merge/kept_replies.h"

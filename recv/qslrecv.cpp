@@ -28,7 +28,8 @@
 #include "console/store_start.h"
 #include "console/messages.h"
 #include "console/program_name.h"
-#include "console/plural.h"
+#include "console/received_lines.h"
+#include "platform/plural.h"
 #include "console/usage.h"
 #include "platform/command_line.h"
 #include "platform/error_numbers.h"
@@ -103,7 +104,7 @@ std::string summary(const PartnerMail& mail, const ReceivedOutcome* stored) {
 // The update lines on disk, in data.in or the spool; when they cannot be
 // stored, the program ends here and the message stays held.
 ReceivedOutcome storeTheUpdates(const DataDir& dataDir, const PartnerMail& mail) {
-  ReceivedOutcome stored = storeReceivedLines(dataDir, mail.updateLines, sayOnStandardError);
+  ReceivedOutcome stored = storeReceivedLines(dataDir, mail.updateLines, sayHeldOnStandardError);
   if (stored.place == ReceivedPlace::failed)
     stopWithRuntimeError(stored.failure.error, stored.failure.operation, stored.path);
   if (stored.place == ReceivedPlace::lockedOut) {

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "console/plural.h"
+#include "platform/plural.h"
 #include "platform/error_numbers.h"
 #include "platform/file.h"
 #include "platform/record_buffer.h"

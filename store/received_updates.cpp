@@ -5,10 +5,7 @@
 #include <string>
 #include <thread>
 
-#include "console/messages.h"
-#include "console/plural.h"
 #include "platform/error_numbers.h"
-#include "platform/format.h"
 #include "platform/lock.h"
 #include "platform/stop.h"
 #include "platform/text_writer.h"
@@ -78,7 +75,7 @@ bool takeHeldMessage(const DataDir& dataDir, HeldMessage& held, std::string_view
   int failure = noteSignatureTaken(dataDir, mail, settings.signedMailDays);
   if (failure != kNoError)
     stopWithRuntimeError(failure, "writing", pathInDataDir(dataDir, kTakenSignaturesFile).path.view());
-  if (sayAboutHeld != nullptr) sayAboutHeld(heldMessageLine(held.path, mail));
+  if (sayAboutHeld != nullptr) sayAboutHeld(held.path, mail);
   return true;
 }
 
@@ -91,19 +88,6 @@ bool takeSpoolLockBriefly(const DataDir& dataDir, HeldLock& lock) {
     std::this_thread::sleep_for(kLockPoll);
   }
   return true;
-}
-
-std::string heldMessageLine(std::string_view heldPath, const PartnerMail& mail) {
-  std::string_view sender = mail.sender.empty() ? std::string_view("nobody") : std::string_view(mail.sender);
-  if (!mailIsHeard(mail.trust))
-    return format(messages::kHeldMessageDropped,
-                  {{"held", heldPath}, {"sender", sender}, {"why", mailTrustWords(mail.trust)}});
-  std::string updates = format(forCount(mail.updatesTaken, messages::kUpdate, messages::kUpdates),
-                               {{"count", mail.updatesTaken}});
-  std::string blocks = format(forCount(mail.blocksSkipped, messages::kBlock, messages::kBlocks),
-                              {{"count", mail.blocksSkipped}});
-  return format(messages::kHeldMessageTaken,
-                {{"held", heldPath}, {"sender", sender}, {"updates", updates}, {"blocks", blocks}});
 }
 
 void takeInReceivedUpdates(const DataDir& dataDir, SayIntakeLine say) {

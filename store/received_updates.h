@@ -25,9 +25,9 @@
 
 namespace qsl {
 
-// Where the intake's lines go: the writers' screen, or standard error for a
-// program whose standard output carries data (or FBB's log).
-using SayIntakeLine = void (*)(std::string_view line);
+// Told of each held message the intake took in (console/received_lines.h
+// says it on the writers' screen or on standard error).
+using SayIntakeLine = void (*)(std::string_view heldPath, const PartnerMail& mail);
 
 enum class ReceivedPlace {
   incomingUpdates,  // "data.in"
@@ -52,7 +52,7 @@ ReceivedOutcome storeReceivedLines(const DataDir& dataDir, std::string_view line
 // (platform/append_mark.h), then the spool's lines appended to "data.in", then
 // the spool removed; then the messages held in "held/" (held_messages.h),
 // each judged again as qslrecv judges it, its updates appended when it is
-// heard, and removed; one line for each through `say`. A spool whose lock
+// heard, and removed; `say` is told of each. A spool whose lock
 // stays held for the whole short wait is left for the next writer. A failure
 // stops the program with the run-time error report; the spool, and the held
 // message being taken, then stay as they were.
@@ -63,7 +63,5 @@ void takeInReceivedUpdates(const DataDir& dataDir, SayIntakeLine say);
 // when it stayed held.
 bool takeSpoolLockBriefly(const DataDir& dataDir, HeldLock& lock);
 
-// The line for a held message taken in.
-std::string heldMessageLine(std::string_view heldPath, const PartnerMail& mail);
 
 }  // namespace qsl

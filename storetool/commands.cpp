@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "console/messages.h"
-#include "console/plural.h"
+#include "platform/plural.h"
 #include "platform/format.h"
 #include "platform/error_numbers.h"
 #include "platform/file.h"

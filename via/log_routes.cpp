@@ -7,7 +7,7 @@
 #include <unordered_map>
 
 #include "console/messages.h"
-#include "console/plural.h"
+#include "platform/plural.h"
 #include "platform/format.h"
 #include "platform/error_numbers.h"
 #include "platform/parallel.h"
