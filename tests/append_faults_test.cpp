@@ -152,7 +152,9 @@ TEST_P(AppendKillTest, TheNextWriterCutsTheUnfinishedAppendBack) {
   // A killed qslrecv leaves its message held (held/): the next writer that
   // holds the store takes it in whole, as if it had run to its end.
   bool heldLands = c.victim != Victim::qslfeed;
-  if (heldLands) EXPECT_EQ(qsltest::folderFiles(hit.store() + "/held").size(), 1u);
+  if (heldLands) {
+    EXPECT_EQ(qsltest::folderFiles(hit.store() + "/held").size(), 1u);
+  }
   nextWriter(hit);
   {
     std::optional<writertest::SysopLock> alsoBusy;
@@ -179,9 +181,12 @@ TEST_P(AppendKillTest, TheNextWriterCutsTheUnfinishedAppendBack) {
   EXPECT_TRUE(routes == qsltest::storedRoutes(untouched.store()));
   // The two lines of the person and the next writer's two, with the whole append that stayed.
   EXPECT_EQ(routes.size(), c.wholeAppendStays || heldLands ? 2004u : 4u);
-  if (c.victim != Victim::qslrecvIntoSpool)
+  if (c.victim != Victim::qslrecvIntoSpool) {
     EXPECT_EQ(writertest::firstDifference(hit.read("data.new"), untouched.read("data.new")), "");
-  if (heldLands) EXPECT_TRUE(qsltest::folderFiles(hit.store() + "/held").empty());
+  }
+  if (heldLands) {
+    EXPECT_TRUE(qsltest::folderFiles(hit.store() + "/held").empty());
+  }
   EXPECT_EQ(qsltest::checkDamage(hit.store()), std::vector<std::string>{});
 }
 
