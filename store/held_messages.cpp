@@ -84,7 +84,10 @@ void takeHeldMessages(const DataDir& dataDir, TakeHeldMessage take) {
   closeFileReporting(dataFolder);
   if (failure == kFileNotFound) return;
   if (failure != kNoError) stopWithRuntimeError(failure, "opening", storePath(dataDir, kHeldFolder).path.view());
-  for (const std::string& name : regularFilesIn(held.folder)) {
+  std::vector<std::string> names;
+  failure = regularFilesIn(held.folder, names);
+  if (failure != kNoError) stopWithRuntimeError(failure, "reading", storePath(dataDir, kHeldFolder).path.view());
+  for (const std::string& name : names) {
     if (name.starts_with('.') || !name.ends_with(kHeldSuffix)) continue;
     held.name = name;
     held.path = held.folder.name + "/" + name;

@@ -1,6 +1,5 @@
 #include "store/own_files.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -108,23 +107,13 @@ int renameFileIn(const File& folder, std::string_view from, std::string_view to)
   return kNoError;
 }
 
-std::vector<std::string> regularFilesIn(const File& folder) {
-  std::vector<std::string> names;
-  int fd = ::openat(folder.fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return names;
-  DIR* listing = ::fdopendir(fd);
-  if (listing == nullptr) {
-    ::close(fd);
-    return names;
-  }
-  while (dirent* entry = ::readdir(listing)) {
-    struct stat about{};
-    if (::fstatat(folder.fd, entry->d_name, &about, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(about.st_mode))
-      names.emplace_back(entry->d_name);
-  }
-  ::closedir(listing);
-  std::sort(names.begin(), names.end());
-  return names;
+int regularFilesIn(const File& folder, std::vector<std::string>& names) {
+  // The platform's listing, on a descriptor of the folder's own.
+  Folder view;
+  view.fd = ::fcntl(folder.fd, F_DUPFD_CLOEXEC, 0);
+  if (view.fd < 0) return failed();
+  view.name = folder.name;
+  return listRegularFiles(view, names);
 }
 
 int syncFolder(const File& folder) {

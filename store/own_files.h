@@ -33,8 +33,9 @@ int replaceFileIn(const File& folder, std::string_view name, std::string_view by
 int removeFileIn(const File& folder, std::string_view name);  // ENOENT counts as done
 int renameFileIn(const File& folder, std::string_view from, std::string_view to);
 // The names in the folder that are regular files (no links, folders, devices),
-// in byte order.
-std::vector<std::string> regularFilesIn(const File& folder);
+// in byte order; a listing that cannot be read whole is a failure (an error
+// number, and no names), never a shorter listing.
+int regularFilesIn(const File& folder, std::vector<std::string>& names);
 int syncFolder(const File& folder);
 
 }  // namespace qsl
