@@ -7,6 +7,7 @@
 #include "platform/exit_codes.h"
 #include "platform/folder.h"
 #include "platform/format.h"
+#include "platform/error_numbers.h"
 #include "platform/stop.h"
 #include "platform/terminal.h"
 #include "store/lookup.h"
@@ -15,7 +16,10 @@
 namespace qsl {
 
 bool dataDirIsThere(const DataDir& dataDir) {
-  FolderState state = folderState(dataDir.view());
+  // The open that formed DataDir answers it; only its "path not found" (a file,
+  // or a link loop, a name too long) needs a look of its own to say which.
+  if (dataDir.openError != kFileNotFound && dataDir.openError != kPathNotFound) return true;
+  FolderState state = dataDir.openError == kFileNotFound ? FolderState::missing : folderState(dataDir.view());
   if (state == FolderState::folder) return true;
   std::string asSet(environmentValue(kDataDirVariable).value_or(dataDir.view()));  // as the sysop set it
   std::string line = format(state == FolderState::missing ? messages::kDataDirMissing : messages::kDataDirNotAFolder,

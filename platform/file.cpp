@@ -32,12 +32,12 @@ int flagsFor(Access access) {
 
 // The open itself: never blocking (a FIFO would wait for a writer), then only a
 // regular file is kept, and the descriptor goes back to blocking I/O.
-int openAt(int folderFd, const std::string& name, int flags, File& file) {
+// Files are made read and write for all, as the umask allows, unless the
+// caller asks less: a sysop's group and umask decide who else may write the store.
+int openAt(int folderFd, const std::string& name, int flags, File& file, unsigned mode = 0666) {
   int fd;
   do {
-    // Read and write for all, as the umask allows: a sysop's group and umask
-    // decide who else may write the store.
-    fd = ::openat(folderFd, name.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666);
+    fd = ::openat(folderFd, name.c_str(), flags | O_NONBLOCK | O_CLOEXEC, static_cast<mode_t>(mode));
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return errno == ELOOP && (flags & O_NOFOLLOW) != 0 ? kAccessDenied : errorNumberForErrno(errno);
   struct stat info{};
@@ -96,12 +96,12 @@ int openFile(std::string_view path, Access access, File& file) {
   return openAt(AT_FDCWD, std::string(path), flagsFor(access), file);
 }
 
-int openInFolder(const Folder& folder, std::string_view name, Access access, File& file) {
+int openInFolder(const Folder& folder, std::string_view name, Access access, File& file, unsigned mode) {
   file = File();
   file.name = shownInside(folder, name);
   if (!isEntryName(name)) return kFileNotFound;
   if (!isOpen(folder)) return kFileNotOpen;
-  return openAt(folder.fd, std::string(name), flagsFor(access) | O_NOFOLLOW, file);
+  return openAt(folder.fd, std::string(name), flagsFor(access) | O_NOFOLLOW, file, mode);
 }
 
 int openForReading(std::string_view path, File& file) { return openFile(path, Access::read, file); }

@@ -57,7 +57,8 @@ enum class Access {
 // A file named by a path as given.
 int openFile(std::string_view path, Access access, File& file);
 // The file `name` inside an open folder: one entry, never through a symlink.
-int openInFolder(const Folder& folder, std::string_view name, Access access, File& file);
+// A file it makes gets `mode` as the umask allows (0600 for a secret).
+int openInFolder(const Folder& folder, std::string_view name, Access access, File& file, unsigned mode = 0666);
 
 // The path forms that programs use for files outside the store.
 int openForReading(std::string_view path, File& file);

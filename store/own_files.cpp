@@ -47,22 +47,14 @@ int openFolderIn(const File& parent, std::string_view name, bool create, File& f
 }
 
 int openFileIn(const File& folder, std::string_view name, int flags, int mode, File& file) {
-  if (!isOneName(name)) return kFileNotFound;
-  std::string own(name);
-  int fd = ::openat(folder.fd, own.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode);
-  if (fd < 0) return failed();
-  struct stat about{};
-  if (::fstat(fd, &about) != 0 || !S_ISREG(about.st_mode)) {
-    ::close(fd);
-    return kAccessDenied;
-  }
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  file.fd = fd;
-  file.name = folder.name + "/" + own;
-  file.sizeWhenOpened = about.st_size;
-  file.device = about.st_dev;
-  file.inode = about.st_ino;
-  return kNoError;
+  // The platform's one opener, on the folder's descriptor, borrowed for the call.
+  Folder borrowed;
+  borrowed.fd = folder.fd;
+  borrowed.name = folder.name;
+  Access access = (flags & O_CREAT) != 0 ? Access::createNew : (flags & O_ACCMODE) == O_RDONLY ? Access::read : Access::readWrite;
+  int failure = openInFolder(borrowed, name, access, file, static_cast<unsigned>(mode));
+  borrowed.fd = -1;  // the folder stays its owner's
+  return failure;
 }
 
 int readFileIn(const File& folder, std::string_view name, std::string& bytes, std::size_t most) {

@@ -22,8 +22,9 @@ int openDataDirFolder(const DataDir& dataDir, File& folder);
 // A folder named `name` inside `parent`, made (mode 0777 less the umask) when
 // missing and `create` is set.
 int openFolderIn(const File& parent, std::string_view name, bool create, File& folder);
-// A regular file in the folder. `flags` as for open(2) (O_RDONLY, O_WRONLY |
-// O_CREAT | O_EXCL ...); O_NOFOLLOW and O_CLOEXEC are always added.
+// A regular file in the folder, through the platform's one opener (file.h). `flags`
+// as for open(2): O_RDONLY, or O_CREAT | O_EXCL with O_RDWR or O_WRONLY (a file
+// made anew, with `mode` as the umask allows); never through a symlink.
 int openFileIn(const File& folder, std::string_view name, int flags, int mode, File& file);
 // The bytes of a regular file in the folder (at most `most` of them).
 int readFileIn(const File& folder, std::string_view name, std::string& bytes, std::size_t most = 1 << 20);
