@@ -98,6 +98,16 @@ TEST_F(FailedCallTest, TheWritersStopBeforeTakingAFailedReadForAnEmptyFile) {
   }
 }
 
+// An index file's records are never taken away while it is read: a read that
+// brings nothing before its end is a failure, never a shorter index to write back.
+TEST_F(FailedCallTest, AnIndexReadThatComesUpShortStopsTheLoad) {
+  writeFile(scratch.file("raw"), crlf({"K2XX,960101,QQ2,BUREAU"}));
+  RunResult loaded = run("qslload", {scratch.file("raw")}, failingOn("pread64", "retval=0", store + "/data.K"));
+  EXPECT_EQ(loaded.exitCode, 100) << loaded.err;
+  EXPECT_NE(loaded.err.find("Runtime error 100 at reading " + store + "/data.K."), std::string::npos) << loaded.err;
+  EXPECT_EQ(readFile(store + "/data.K"), indexRecordBytes("K1ABC", "950601", "QQ1", 'A', 0));
+}
+
 TEST_F(FailedCallTest, QslviaNeverWritesALogItCouldNotReadWhole) {
   for (const auto& [call, inject] : std::vector<std::pair<std::string, std::string>>{
            {"newfstatat,fstat", "error=EIO"}, {"pread64", "retval=0"}}) {
